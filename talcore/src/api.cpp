@@ -1,0 +1,77 @@
+// The twelve exports: entry checks and hand-over, nothing else.
+#include "talcore.h"
+
+#include "controls/control_dispatch.h"
+#include "device/device_state.h"
+#include "device/lifecycle.h"
+#include "transport/discovery.h"
+
+using namespace talcore;
+
+namespace {
+
+constexpr uint32_t kFirstUnhandledControl = 256;
+
+// Bodies that other parts of the library have not taken over yet answer as a failure.
+constexpr int32_t kNotAvailable = OC_ERROR;
+
+}  // namespace
+
+extern "C" {
+
+int32_t OcOpen(void) {
+  return OpenDevice(Device(), kDeviceInterfaceTable, std::size(kDeviceInterfaceTable));
+}
+
+int32_t OcClose(void) {
+  CloseDevice(Device());
+  return OC_SUCCESS;
+}
+
+int32_t OcGetImage(uint8_t*, uint32_t, uint32_t*) {
+  if (!Device().IsOpen) return OC_ERROR;
+  return kNotAvailable;
+}
+
+int32_t OcGetControlValue(uint32_t controlId, void* buffer, uint32_t bufferBytes,
+                          uint32_t* bytesOut) {
+  if (!Device().IsOpen) return OC_ERROR;
+  if (controlId >= kFirstUnhandledControl) return OC_ERR_CONTROL;
+  return ReadControl(Device(), controlId, static_cast<uint8_t*>(buffer), bufferBytes, bytesOut);
+}
+
+int32_t OcSetControlValue(uint32_t controlId, int32_t value, uint32_t valueBytes) {
+  if (!Device().IsOpen) return OC_ERROR;
+  if (controlId >= kFirstUnhandledControl) return OC_ERR_CONTROL;
+  return WriteControlValue(Device(), controlId, value, valueBytes);
+}
+
+int32_t OcSetControlPValue(uint32_t controlId, const void* data, uint32_t dataBytes) {
+  if (!Device().IsOpen) return OC_ERROR;
+  if (controlId >= kFirstUnhandledControl) return OC_ERR_CONTROL;
+  return WriteControlBlock(Device(), controlId, static_cast<const uint8_t*>(data), dataBytes);
+}
+
+int32_t OcDecompressMjpg(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t) {
+  if (!Device().JpegReady || !Device().JpegLock) return OC_ERROR;
+  return kNotAvailable;
+}
+
+int32_t OcSaveBmpA(const char*, const uint8_t*, uint32_t, const void*, uint32_t) {
+  return kNotAvailable;
+}
+
+int32_t OcSaveBmpW(const uint16_t*, const uint8_t*, uint32_t, const void*, uint32_t) {
+  return kNotAvailable;
+}
+
+int32_t OcSaveJpgA(const char*, const uint8_t*, uint32_t) { return kNotAvailable; }
+
+int32_t OcSaveJpgW(const uint16_t*, const uint8_t*, uint32_t) { return kNotAvailable; }
+
+int32_t OcGetDualIrisImages(DualIrisRequest*) {
+  if (!Device().IsOpen) return OC_ERROR;
+  return kNotAvailable;
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// Finding and binding the camera through its device-interface identifier, and reading the
+// device identity (versions, ids, strings) right after binding.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device_state.h"
+#include "platform/platform.h"
+
+namespace talcore {
+
+inline constexpr uint32_t kTransportWinUsb = 2;
+
+struct DeviceInterfaceEntry {
+  platform::Guid interfaceId;
+  uint32_t TransportKind;  // kTransportWinUsb, anything else: kernel driver
+};
+
+// The interfaces OcOpen tries, in order.
+inline constexpr DeviceInterfaceEntry kDeviceInterfaceTable[] = {
+    {{0x82BE3EC9, 0x05E3, 0x4C7A, {0x88, 0xFE, 0xB8, 0x18, 0x14, 0xA0, 0xF5, 0xC6}},
+     kTransportWinUsb},
+};
+
+// Size of the kernel driver's identity reply.
+inline constexpr uint32_t kDeviceInfoReplyBytes = 1542;
+
+// Binds one entry: 0 (IsOpen set), 16 no device, 17 access denied, 1 otherwise. Whatever a
+// failed bind opened is released again.
+int BindDevice(DeviceState& state, const DeviceInterfaceEntry& entry);
+
+// Fills DriverVersion, VendorId, ProductId and the three strings. 0, or 1 when any read
+// failed (the remaining reads still run).
+int ReadDeviceIdentity(DeviceState& state);
+
+// Releases the bound transport: WinUSB handle first, then the device handle.
+void UnbindDevice(DeviceState& state);
+
+}  // namespace talcore
