@@ -1,9 +1,8 @@
 // The twelve exports: entry checks and hand-over, nothing else.
-#include "talcore.h"
-
 #include "controls/control_dispatch.h"
 #include "device/device_state.h"
 #include "device/lifecycle.h"
+#include "talcore.h"
 #include "transport/discovery.h"
 
 using namespace talcore;
@@ -65,9 +64,13 @@ int32_t OcSaveBmpW(const uint16_t*, const uint8_t*, uint32_t, const void*, uint3
   return kNotAvailable;
 }
 
-int32_t OcSaveJpgA(const char*, const uint8_t*, uint32_t) { return kNotAvailable; }
+int32_t OcSaveJpgA(const char*, const uint8_t*, uint32_t) {
+  return kNotAvailable;
+}
 
-int32_t OcSaveJpgW(const uint16_t*, const uint8_t*, uint32_t) { return kNotAvailable; }
+int32_t OcSaveJpgW(const uint16_t*, const uint8_t*, uint32_t) {
+  return kNotAvailable;
+}
 
 int32_t OcGetDualIrisImages(DualIrisRequest*) {
   if (!Device().IsOpen) return OC_ERROR;

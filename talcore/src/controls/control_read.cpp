@@ -18,21 +18,27 @@ constexpr uint16_t kLibraryVersion = 0x0113;
 constexpr size_t kMaxMultibyteBytes = 512;
 
 enum class Source : uint8_t {
-  kCache,          // ChannelConfig field
-  kRegister,       // live register read
-  kButton,         // register 67: pressed when bit 0 or 1 is set
-  kFlashReady,     // register 68 bit 0
-  kDeviceWord,     // DeviceState field
+  kCache,       // ChannelConfig field
+  kRegister,    // live register read
+  kButton,      // register 67: pressed when bit 0 or 1 is set
+  kFlashReady,  // register 68 bit 0
+  kDeviceWord,  // DeviceState field
   kConstant,
-  kLastFrameBytes, // the one 32-bit value
-  kIrIllumination, // cached, or the automatic level while the host's exposure control runs
-  kIndirectData,   // register 65, word or block
+  kLastFrameBytes,  // the one 32-bit value
+  kIrIllumination,  // cached, or the automatic level while the host's exposure control runs
+  kIndirectData,    // register 65, word or block
   kStringA,
   kStringW,
 };
 
 enum class DeviceWord : uint8_t {
-  kNone, kVendorId, kProductId, kHostActive, kDriverVersion, kVideoSource, kNominalDistance,
+  kNone,
+  kVendorId,
+  kProductId,
+  kHostActive,
+  kDriverVersion,
+  kVideoSource,
+  kNominalDistance,
   kAutoAcquireReady,
 };
 
@@ -51,7 +57,9 @@ struct ReadRow {
 using C = ChannelConfig;
 using S = Source;
 
-constexpr ReadRow Cache(uint8_t id, uint16_t C::*field) { return {id, S::kCache, field}; }
+constexpr ReadRow Cache(uint8_t id, uint16_t C::*field) {
+  return {id, S::kCache, field};
+}
 constexpr ReadRow Reg(uint8_t id, DeviceRegister reg, Source s = S::kRegister) {
   return {id, s, nullptr, reg};
 }
@@ -148,24 +156,36 @@ const ReadRow* FindRow(uint32_t id) {
 
 uint16_t DeviceValue(const DeviceState& state, DeviceWord word) {
   switch (word) {
-    case DeviceWord::kVendorId: return state.VendorId;
-    case DeviceWord::kProductId: return state.ProductId;
-    case DeviceWord::kHostActive: return state.HostActive;
-    case DeviceWord::kDriverVersion: return state.DriverVersion;
-    case DeviceWord::kVideoSource: return state.SelectedChannel;
-    case DeviceWord::kNominalDistance: return state.NominalDistance;
-    case DeviceWord::kAutoAcquireReady: return static_cast<uint16_t>(state.AutoAcquireReady);
-    case DeviceWord::kNone: break;
+    case DeviceWord::kVendorId:
+      return state.VendorId;
+    case DeviceWord::kProductId:
+      return state.ProductId;
+    case DeviceWord::kHostActive:
+      return state.HostActive;
+    case DeviceWord::kDriverVersion:
+      return state.DriverVersion;
+    case DeviceWord::kVideoSource:
+      return state.SelectedChannel;
+    case DeviceWord::kNominalDistance:
+      return state.NominalDistance;
+    case DeviceWord::kAutoAcquireReady:
+      return static_cast<uint16_t>(state.AutoAcquireReady);
+    case DeviceWord::kNone:
+      break;
   }
   return 0;
 }
 
 const char16_t* TextOf(const DeviceState& state, Text text) {
   switch (text) {
-    case Text::kManufacturer: return state.Manufacturer;
-    case Text::kProduct: return state.Product;
-    case Text::kSerialNumber: return state.SerialNumber;
-    case Text::kNone: break;
+    case Text::kManufacturer:
+      return state.Manufacturer;
+    case Text::kProduct:
+      return state.Product;
+    case Text::kSerialNumber:
+      return state.SerialNumber;
+    case Text::kNone:
+      break;
   }
   return u"";
 }
@@ -213,8 +233,8 @@ int ReadStringA(const char16_t* s, uint8_t* buffer, uint32_t bufferBytes, uint32
   return OC_SUCCESS;
 }
 
-int ReadString(const ReadRow& row, const DeviceState& state, uint8_t* buffer,
-               uint32_t bufferBytes, uint32_t* bytesOut) {
+int ReadString(const ReadRow& row, const DeviceState& state, uint8_t* buffer, uint32_t bufferBytes,
+               uint32_t* bytesOut) {
   const char16_t* s = TextOf(state, row.text);
   const bool wide = row.source == S::kStringW;
   if (bufferBytes == 0) {
@@ -265,12 +285,24 @@ int ReadControl(DeviceState& state, uint32_t id, uint8_t* buffer, uint32_t buffe
   uint16_t value = 0;
   int status = OC_SUCCESS;
   switch (row->source) {
-    case S::kCache: value = state.Channel().*(row->field); break;
-    case S::kDeviceWord: value = DeviceValue(state, row->word); break;
-    case S::kConstant: value = row->constant; break;
-    case S::kIrIllumination: value = IrIlluminationValue(state); break;
-    case S::kRegister: status = ReadRegister(state, row->reg, &value); break;
-    case S::kIndirectData: status = ReadRegister(state, REG_INDIRECT_DATA, &value); break;
+    case S::kCache:
+      value = state.Channel().*(row->field);
+      break;
+    case S::kDeviceWord:
+      value = DeviceValue(state, row->word);
+      break;
+    case S::kConstant:
+      value = row->constant;
+      break;
+    case S::kIrIllumination:
+      value = IrIlluminationValue(state);
+      break;
+    case S::kRegister:
+      status = ReadRegister(state, row->reg, &value);
+      break;
+    case S::kIndirectData:
+      status = ReadRegister(state, REG_INDIRECT_DATA, &value);
+      break;
     case S::kButton:
       status = ReadRegister(state, row->reg, &value);
       value = (value & 0x3) != 0;

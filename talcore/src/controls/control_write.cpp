@@ -74,8 +74,13 @@ int WriteBrightness(DeviceState& state, const WriteRow& row, uint16_t value) {
 
 int WriteFormat(DeviceState& state, const WriteRow& row, uint16_t value) {
   switch (value) {
-    case OC_FORMAT_RGB24: case OC_FORMAT_RGB565: case OC_FORMAT_RGB8: case OC_FORMAT_YUYV:
-    case OC_FORMAT_MJPG: case OC_FORMAT_JPEG: case OC_FORMAT_RAW:
+    case OC_FORMAT_RGB24:
+    case OC_FORMAT_RGB565:
+    case OC_FORMAT_RGB8:
+    case OC_FORMAT_YUYV:
+    case OC_FORMAT_MJPG:
+    case OC_FORMAT_JPEG:
+    case OC_FORMAT_RAW:
       return CacheOnly(state, row, value);
   }
   return OC_ERR_FORMAT;
@@ -211,8 +216,8 @@ int WriteIndirectData(DeviceState& state, const uint8_t* data, uint32_t bytes) {
     WriteRegister(state, REG_INDIRECT_DATA, static_cast<uint16_t>(data[0] | data[1] << 8));
     return OC_SUCCESS;
   }
-  return VendorTransfer(state, 1, REQ_REGISTER_WRITE, REG_INDIRECT_DATA,
-                        const_cast<uint8_t*>(data), bytes, nullptr);
+  return VendorTransfer(state, 1, REQ_REGISTER_WRITE, REG_INDIRECT_DATA, const_cast<uint8_t*>(data),
+                        bytes, nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 namespace talcore {
 
-JpegDecoder* CreateJpegDecoder() { return new (std::nothrow) JpegDecoder{}; }
+JpegDecoder* CreateJpegDecoder() {
+  return new (std::nothrow) JpegDecoder{};
+}
 
 void DestroyJpegDecoder(JpegDecoder* decoder) {
   if (!decoder) return;

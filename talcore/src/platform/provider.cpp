@@ -25,6 +25,8 @@ Provider& ActiveProvider() {
   return vcam;
 }
 
-void SetProvider(Provider* provider) { installed.store(provider, std::memory_order_release); }
+void SetProvider(Provider* provider) {
+  installed.store(provider, std::memory_order_release);
+}
 
 }  // namespace talcore::platform

@@ -34,7 +34,7 @@ bool IsCameraSocket(const std::string& folder, const char* name) {
   if (name[0] == '.') return false;
   const std::string_view n(name);
   if (n.size() > 4 && n.substr(n.size() - 4) == ".ctl") return false;  // operator sockets
-  struct stat info{};
+  struct stat info {};
   return ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
@@ -78,8 +78,7 @@ struct VcamProvider::Connection {
     if (controlFd < 0) return false;
     uint8_t result = 0;
     if (!vcam::SendMessage(controlFd, type, head, headLength, tail, tailLength) ||
-        !vcam::ReceiveReply(controlFd, type | vcam::kReplyBit, &result, reply, capacity,
-                            replied)) {
+        !vcam::ReceiveReply(controlFd, type | vcam::kReplyBit, &result, reply, capacity, replied)) {
       // The camera is gone or out of step: every later request fails too.
       ::close(controlFd);
       controlFd = -1;
@@ -147,7 +146,9 @@ bool VcamProvider::Fail(uint32_t error) {
   return false;
 }
 
-uint32_t VcamProvider::GetLastError() { return lastError; }
+uint32_t VcamProvider::GetLastError() {
+  return lastError;
+}
 
 std::shared_ptr<VcamProvider::Connection> VcamProvider::Find(Handle handle, bool usb) {
   std::lock_guard lock(mutex_);
@@ -263,20 +264,19 @@ bool VcamProvider::WinUsbControlTransfer(WinUsbHandle usb, const SetupPacket& se
   auto connection = Find(usb, true);
   if (!connection) return Fail(kErrorInvalidHandle);
   if (bufferLength < setup.length) return Fail(kErrorInvalidParameter);
-  const uint8_t head[kControlHeadBytes] = {
-      setup.requestType,
-      setup.request,
-      static_cast<uint8_t>(setup.value),
-      static_cast<uint8_t>(setup.value >> 8),
-      static_cast<uint8_t>(setup.index),
-      static_cast<uint8_t>(setup.index >> 8),
-      static_cast<uint8_t>(setup.length),
-      static_cast<uint8_t>(setup.length >> 8)};
+  const uint8_t head[kControlHeadBytes] = {setup.requestType,
+                                           setup.request,
+                                           static_cast<uint8_t>(setup.value),
+                                           static_cast<uint8_t>(setup.value >> 8),
+                                           static_cast<uint8_t>(setup.index),
+                                           static_cast<uint8_t>(setup.index >> 8),
+                                           static_cast<uint8_t>(setup.length),
+                                           static_cast<uint8_t>(setup.length >> 8)};
   const bool in = (setup.requestType & 0x80) != 0;
   uint32_t replied = 0;
   if (!connection->Exchange(vcam::kControl, head, sizeof head, in ? nullptr : buffer,
-                            in ? 0 : setup.length, in ? buffer : nullptr,
-                            in ? setup.length : 0, &replied)) {
+                            in ? 0 : setup.length, in ? buffer : nullptr, in ? setup.length : 0,
+                            &replied)) {
     return Fail(kErrorGenFailure);
   }
   *transferred = in ? replied : setup.length;
@@ -284,13 +284,13 @@ bool VcamProvider::WinUsbControlTransfer(WinUsbHandle usb, const SetupPacket& se
 }
 
 bool VcamProvider::WinUsbGetDescriptor(WinUsbHandle usb, uint8_t type, uint8_t index,
-                                       uint16_t languageId, uint8_t* buffer,
-                                       uint32_t bufferLength, uint32_t* transferred) {
+                                       uint16_t languageId, uint8_t* buffer, uint32_t bufferLength,
+                                       uint32_t* transferred) {
   const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(bufferLength, 0xFFFF));
-  return WinUsbControlTransfer(usb,
-                               {kStandardIn, kGetDescriptor,
-                                static_cast<uint16_t>((type << 8) | index), languageId, length},
-                               buffer, length, transferred);
+  return WinUsbControlTransfer(
+      usb,
+      {kStandardIn, kGetDescriptor, static_cast<uint16_t>((type << 8) | index), languageId, length},
+      buffer, length, transferred);
 }
 
 bool VcamProvider::WinUsbQueryInterfaceSettings(WinUsbHandle usb, uint8_t alternateIndex,
@@ -313,8 +313,8 @@ bool VcamProvider::WinUsbQueryInterfaceSettings(WinUsbHandle usb, uint8_t altern
 
 bool VcamProvider::WinUsbSetCurrentAlternateSetting(WinUsbHandle usb, uint8_t setting) {
   uint32_t unused = 0;
-  return WinUsbControlTransfer(usb, {kStandardInterfaceOut, kSetInterface, setting, 0, 0},
-                               nullptr, 0, &unused);
+  return WinUsbControlTransfer(usb, {kStandardInterfaceOut, kSetInterface, setting, 0, 0}, nullptr,
+                               0, &unused);
 }
 
 bool VcamProvider::WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer,

@@ -36,8 +36,7 @@ class VcamProvider final : public Provider {
   bool WinUsbControlTransfer(WinUsbHandle usb, const SetupPacket& setup, uint8_t* buffer,
                              uint32_t bufferLength, uint32_t* transferred) override;
   bool WinUsbGetDescriptor(WinUsbHandle usb, uint8_t type, uint8_t index, uint16_t languageId,
-                           uint8_t* buffer, uint32_t bufferLength,
-                           uint32_t* transferred) override;
+                           uint8_t* buffer, uint32_t bufferLength, uint32_t* transferred) override;
   bool WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer, uint32_t bufferLength,
                       uint32_t* transferred) override;
   bool WinUsbFree(WinUsbHandle usb) override;

@@ -18,9 +18,13 @@ constexpr uint32_t kDeviceDescriptorBytes = 18;
 constexpr uint32_t kStringDescriptorBytes = 256;
 constexpr uint16_t kWinUsbDriverVersion = 0x0100;
 
-platform::Provider& Os() { return platform::ActiveProvider(); }
+platform::Provider& Os() {
+  return platform::ActiveProvider();
+}
 
-uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t Word(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 // Copies at most 255 units, stopping at a NUL, and terminates.
 void CopyString(char16_t* field, const uint8_t* units, size_t count) {

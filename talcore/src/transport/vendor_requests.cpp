@@ -14,7 +14,9 @@ constexpr uint8_t kVendorIn = 0xC0;   // device to host, vendor, device
 constexpr uint8_t kVendorOut = 0x40;  // host to device, vendor, device
 constexpr uint32_t kHeaderBytes = 8;
 
-platform::Provider& Os() { return platform::ActiveProvider(); }
+platform::Provider& Os() {
+  return platform::ActiveProvider();
+}
 
 void PutWord(uint8_t* at, uint16_t word) {
   at[0] = static_cast<uint8_t>(word & 0xFF);
@@ -43,8 +45,8 @@ int ControlTransfer(DeviceState& state, const platform::SetupPacket& setup, uint
 int KernelRequest(DeviceState& state, const uint8_t* input, uint32_t inputLength, void* output,
                   uint32_t outputLength, uint32_t* transferred) {
   uint32_t count = 0;
-  if (!Os().DeviceIoControl(state.DeviceHandle, IOCTL_OC_VENDOR_REQUEST, input, inputLength,
-                            output, outputLength, &count)) {
+  if (!Os().DeviceIoControl(state.DeviceHandle, IOCTL_OC_VENDOR_REQUEST, input, inputLength, output,
+                            outputLength, &count)) {
     Os().GetLastError();
     return 1;
   }
@@ -68,8 +70,7 @@ int WriteData(DeviceState& state, uint8_t request, DeviceRegister reg, const uin
               uint32_t length, uint32_t* transferred) {
   if (state.UsesWinUsb) {
     if (length > 0xFFFF) return 1;
-    return ControlTransfer(state,
-                           {kVendorOut, request, 0, reg, static_cast<uint16_t>(length)},
+    return ControlTransfer(state, {kVendorOut, request, 0, reg, static_cast<uint16_t>(length)},
                            const_cast<uint8_t*>(data), transferred);
   }
   std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kHeaderBytes + length]);
@@ -83,8 +84,8 @@ int ReadData(DeviceState& state, uint8_t request, DeviceRegister reg, uint8_t* d
              uint32_t length, uint32_t* transferred) {
   if (state.UsesWinUsb) {
     if (length > 0xFFFF) return 1;
-    return ControlTransfer(state, {kVendorIn, request, 0, reg, static_cast<uint16_t>(length)},
-                           data, transferred);
+    return ControlTransfer(state, {kVendorIn, request, 0, reg, static_cast<uint16_t>(length)}, data,
+                           transferred);
   }
   uint8_t header[kHeaderBytes];
   PutHeader(header, 0, request, 0, reg);
@@ -113,8 +114,8 @@ int VendorTransfer(DeviceState& state, int direction, uint8_t request, DeviceReg
                    uint8_t* data, uint32_t length, uint32_t* transferred) {
   if (direction == 0) return ReadData(state, request, reg, data, length, transferred);
   if (length <= 2) {
-    const uint16_t value = static_cast<uint16_t>((length > 0 ? data[0] : 0) |
-                                                 (length > 1 ? data[1] << 8 : 0));
+    const uint16_t value =
+        static_cast<uint16_t>((length > 0 ? data[0] : 0) | (length > 1 ? data[1] << 8 : 0));
     return WriteValue(state, request, reg, value, transferred);
   }
   return WriteData(state, request, reg, data, length, transferred);
@@ -122,10 +123,9 @@ int VendorTransfer(DeviceState& state, int direction, uint8_t request, DeviceReg
 
 int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t* transferred) {
   uint32_t count = 0;
-  const bool ok =
-      state.UsesWinUsb
-          ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer, length, &count)
-          : Os().ReadFile(state.DeviceHandle, buffer, length, &count);
+  const bool ok = state.UsesWinUsb
+                      ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer, length, &count)
+                      : Os().ReadFile(state.DeviceHandle, buffer, length, &count);
   if (!ok) {
     Os().GetLastError();
     return 1;
