@@ -2,11 +2,15 @@
 // field and the register it reaches, and the handler that runs its checks and side effects.
 // A failed single register write is not reported: the cached value is re-sent at the next
 // channel selection.
+#include <algorithm>
 #include <cstring>
 
 #include "controls/channel_select.h"
 #include "controls/control_dispatch.h"
 #include "controls/infrared.h"
+#include "controls/shutter_steps.h"
+#include "controls/tone_curve.h"
+#include "controls/video_mode.h"
 #include "talcore.h"
 #include "transport/vendor_requests.h"
 
@@ -86,6 +90,39 @@ int WriteFormat(DeviceState& state, const WriteRow& row, uint16_t value) {
   return OC_ERR_FORMAT;
 }
 
+constexpr uint16_t kMaxTableLevel = 255;
+constexpr uint16_t kMaxQuality = 100;
+
+int WriteBacklight(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SendToneCurve(state, state.Channel().Gamma, std::min(value, kMaxTableLevel));
+}
+
+int WriteGamma(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SendToneCurve(state, std::min(value, kMaxTableLevel), state.Channel().Backlight);
+}
+
+int WriteCompressionQuality(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SendQuantTables(state, std::min(value, kMaxQuality));
+}
+
+// The shutter rate follows the mains frequency; the exposure steps follow the rate.
+int WriteFlicker(DeviceState& state, const WriteRow& row, uint16_t value) {
+  ChannelConfig& c = state.Channel();
+  c.FlickerFrequency = value;
+  WriteRegister(state, row.reg, value);
+  ReadRegister(state, REG_SHUTTER_RATE, &c.ShutterRate);
+  BuildShutterSteps(c);
+  return OC_SUCCESS;
+}
+
+int WriteResolution(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SetResolution(state, value);
+}
+
+int WriteZoom(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SetZoom(state, value);
+}
+
 int WriteHostActive(DeviceState& state, const WriteRow& row, uint16_t value) {
   state.HostActive = value;
   WriteRegister(state, row.reg, value);
@@ -163,12 +200,16 @@ constexpr WriteRow kWriteTable[] = {
     {1, WriteAgc},
     {2, WriteAoiX, &C::AoiX, REG_AOI_X},
     {3, CacheAndSend, &C::AoiY, REG_AOI_Y},
+    {4, WriteBacklight},
     {5, CacheAndSend, &C::Reg48, REG_PASS_48},
     {6, CacheAndSend, &C::BlueBalance, REG_BLUE_BALANCE},
     {7, WriteBrightness, &C::Brightness, REG_BRIGHTNESS},
     {9, CacheOnly, &C::CompressedTx},
+    {10, WriteCompressionQuality},
     {11, CacheAndSend, &C::Contrast, REG_CONTRAST},
+    {12, WriteFlicker, nullptr, REG_FLICKER},
     {13, WriteFormat, &C::Format},
+    {14, WriteGamma},
     {15, SendOnly, nullptr, REG_PASS_42},
     {17, CacheAndSend, &C::Reg15, REG_PASS_15},
     {18, CacheAndSend, &C::Invert, REG_FLIP},
@@ -176,6 +217,7 @@ constexpr WriteRow kWriteTable[] = {
     {24, CacheAndSend, &C::Reg20, REG_PASS_20},
     {25, WriteHostActive, nullptr, REG_HOST_ACTIVE},
     {29, CacheAndSend, &C::RedBalance, REG_RED_BALANCE},
+    {30, WriteResolution},
     {31, WriteGeometry, &C::WindowWidth},
     {32, WriteGeometry, &C::WindowHeight},
     {33, WriteGeometry, &C::SourceWidth},
@@ -184,6 +226,7 @@ constexpr WriteRow kWriteTable[] = {
     {41, CacheAndSend, &C::Sharpness, REG_SHARPNESS},
     {42, WriteShutter, &C::Shutter, REG_SHUTTER},
     {46, CacheAndSend, &C::WhiteBalance, REG_WHITE_BALANCE},
+    {47, WriteZoom},
     {49, WriteVideoSource},
     {52, WriteRotation, &C::Rotation},
     {126, SendOnly, nullptr, REG_INDIRECT_ADDRESS},
