@@ -1,0 +1,81 @@
+#define _POSIX_C_SOURCE 199309L /* nanosleep */
+/* orvanta-probe: opens the first Orvanta camera, prints its identity, then the subject
+ * distance and capture button once per half second. A small user of the public C API. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "talcore.h"
+
+static const char* StatusText(int32_t status) {
+  switch (status) {
+    case OC_ERR_NO_DEVICE: return "no camera found";
+    case OC_ERR_ACCESS: return "the camera is held by another program";
+    default: return "the camera could not be opened";
+  }
+}
+
+static void PrintText(const char* label, uint32_t control) {
+  char text[512];
+  uint32_t n = 0;
+  if (OcGetControlValue(control, text, sizeof text, &n) == OC_SUCCESS) {
+    printf("%-14s %s\n", label, text);
+  }
+}
+
+static unsigned ReadWord(uint32_t control) {
+  uint16_t value = 0;
+  return OcGetControlValue(control, &value, sizeof value, NULL) == OC_SUCCESS ? value : 0;
+}
+
+static void PrintVersion(const char* label, uint32_t control) {
+  const unsigned v = ReadWord(control);
+  printf("%-14s %u.%02u\n", label, v >> 8, v & 0xFF);
+}
+
+int main(int argc, char** argv) {
+  double seconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+      seconds = atof(argv[++i]);
+    } else {
+      fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  const int32_t status = OcOpen();
+  if (status != OC_SUCCESS) {
+    fprintf(stderr, "orvanta-probe: %s (status %d)\n", StatusText(status), (int)status);
+    return 1;
+  }
+  PrintText("manufacturer", OC_CONTROL_MANUFACTURER_A);
+  PrintText("product", OC_CONTROL_PRODUCT_A);
+  PrintText("serial number", OC_CONTROL_SERIAL_NUMBER_A);
+  printf("%-14s %04x:%04x\n", "usb id", ReadWord(OC_CONTROL_VENDOR_ID),
+         ReadWord(OC_CONTROL_PRODUCT_ID));
+  PrintVersion("hardware", OC_CONTROL_HARDWARE_VERSION);
+  PrintVersion("firmware", OC_CONTROL_FIRMWARE_VERSION);
+  PrintVersion("driver", OC_CONTROL_DRIVER_VERSION);
+  PrintVersion("library", OC_CONTROL_LIBRARY_VERSION);
+  printf("%-14s %ux%u\n", "iris sensor", ReadWord(OC_CONTROL_MAX_WIDTH),
+         ReadWord(OC_CONTROL_MAX_HEIGHT));
+  printf("%-14s %u mm\n", "nominal", ReadWord(OC_CONTROL_NOMINAL_DISTANCE));
+
+  const struct timespec pause = {0, 500 * 1000 * 1000};
+  for (double t = 0; t < seconds; t += 0.5) {
+    uint16_t distance = 0;
+    if (OcGetControlValue(OC_CONTROL_DISTANCE, &distance, sizeof distance, NULL) != OC_SUCCESS) {
+      fprintf(stderr, "orvanta-probe: the camera went away\n");
+      OcClose();
+      return 1;
+    }
+    printf("t=%5.1fs  distance %4u mm  button %s\n", t, distance,
+           ReadWord(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
+    fflush(stdout);
+    nanosleep(&pause, NULL);
+  }
+  OcClose();
+  return 0;
+}

@@ -1,0 +1,156 @@
+// The shared library's exports against real orvanta-vcam processes, as a user's program
+// meets them: finding the camera, sharing it between processes, identity, register writes
+// reaching the device, and a camera that goes away.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "talcore.h"
+#include "vcam_process.h"
+
+namespace {
+
+using testsupport::DeviceDir;
+using testsupport::VcamProcess;
+
+std::u16string ReadWide(uint32_t control) {
+  char16_t text[256];
+  uint32_t n = 0;
+  EXPECT_EQ(OcGetControlValue(control, text, sizeof text, &n), OC_SUCCESS);
+  return text;
+}
+
+uint16_t ReadWord(uint32_t control) {
+  uint16_t value = 0xFFFF;
+  EXPECT_EQ(OcGetControlValue(control, &value, sizeof value, nullptr), OC_SUCCESS) << control;
+  return value;
+}
+
+// A second process that opens the camera, reports its status through a pipe, and keeps the
+// camera until told to let go.
+class Holder {
+ public:
+  Holder() {
+    int up[2], down[2];
+    EXPECT_EQ(pipe(up), 0);
+    EXPECT_EQ(pipe(down), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const char status = static_cast<char>(OcOpen());
+      (void)!write(up[1], &status, 1);
+      char go;
+      (void)!read(down[0], &go, 1);
+      OcClose();
+      _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    release_ = down[1];
+    char status = -1;
+    EXPECT_EQ(read(up[0], &status, 1), 1);
+    close(up[0]);
+    status_ = status;
+  }
+  ~Holder() { LetGo(); }
+  int Status() const { return status_; }
+  void LetGo() {
+    if (pid_ <= 0) return;
+    close(release_);
+    int ignored;
+    waitpid(pid_, &ignored, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int release_ = -1;
+  int status_ = -1;
+};
+
+class CameraProcessTest : public ::testing::Test {
+ protected:
+  void TearDown() override { OcClose(); }
+  DeviceDir dir;
+};
+
+TEST_F(CameraProcessTest, NoCameraMeansNoDevice) {
+  EXPECT_EQ(OcOpen(), OC_ERR_NO_DEVICE);
+  uint16_t v;
+  EXPECT_EQ(OcGetControlValue(OC_CONTROL_AGC, &v, 2, nullptr), OC_ERROR);
+}
+
+TEST_F(CameraProcessTest, OneHostAtATime) {
+  VcamProcess camera(dir);
+  {
+    Holder other;
+    ASSERT_EQ(other.Status(), OC_SUCCESS);
+    EXPECT_EQ(OcOpen(), OC_ERR_ACCESS);
+    other.LetGo();
+  }
+  EXPECT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_TRUE(camera.State()["hostHeld"].get<bool>());
+}
+
+TEST_F(CameraProcessTest, IdentityAndVersions) {
+  VcamProcess camera(dir, {"--serial", "VC-4711", "--hw-version", "0x0101", "--fw-version",
+                           "0x0113"});
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWide(OC_CONTROL_MANUFACTURER_W), u"Halvern");
+  EXPECT_EQ(ReadWide(OC_CONTROL_PRODUCT_W), u"Orvanta Virtual Camera");
+  EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"VC-4711");
+  EXPECT_EQ(ReadWord(OC_CONTROL_VENDOR_ID), 0x1209);
+  EXPECT_EQ(ReadWord(OC_CONTROL_PRODUCT_ID), 0x0001);
+  EXPECT_EQ(ReadWord(OC_CONTROL_DRIVER_VERSION), 0x0100);
+  EXPECT_EQ(ReadWord(OC_CONTROL_HARDWARE_VERSION), 0x0101);
+  EXPECT_EQ(ReadWord(OC_CONTROL_FIRMWARE_VERSION), 0x0113);
+}
+
+TEST_F(CameraProcessTest, NoSerialNumber) {
+  VcamProcess camera(dir, {"--no-serial"});
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"");
+}
+
+TEST_F(CameraProcessTest, WritesReachTheCamera) {
+  VcamProcess camera(dir);
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CONTRAST, 77, 2), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_HOST_ACTIVE, 1, 2), OC_SUCCESS);
+  const auto state = camera.State();
+  EXPECT_EQ(state["registers"]["0"]["7"], 77);
+  EXPECT_EQ(state["registers"]["0"]["23"], 1);
+  const auto& log = state["log"];
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back()["reg"], 23);
+  EXPECT_EQ(log.back()["value"], 1);
+}
+
+TEST_F(CameraProcessTest, CameraThatGoesAwayAndComesBack) {
+  {
+    VcamProcess camera(dir);
+    ASSERT_EQ(OcOpen(), OC_SUCCESS);
+    EXPECT_EQ(ReadWord(OC_CONTROL_NOMINAL_DISTANCE), 300);
+    camera.Kill(SIGKILL);
+    uint16_t v;
+    EXPECT_EQ(OcGetControlValue(OC_CONTROL_DISTANCE, &v, 2, nullptr), OC_ERROR);
+    EXPECT_EQ(OcSetControlValue(OC_CONTROL_CONTRAST, 1, 2), OC_SUCCESS);  // writes go unreported
+    EXPECT_EQ(OcClose(), OC_SUCCESS);
+    EXPECT_EQ(OcOpen(), OC_ERR_NO_DEVICE);  // the socket left behind is not a camera
+  }
+  VcamProcess restarted(dir, {"--nominal-distance", "280"});
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWord(OC_CONTROL_NOMINAL_DISTANCE), 280);
+}
+
+TEST_F(CameraProcessTest, UnplugFailsLaterRequests) {
+  VcamProcess camera(dir);
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  camera.Ctl("unplug");
+  uint16_t v;
+  EXPECT_EQ(OcGetControlValue(OC_CONTROL_DISTANCE, &v, 2, nullptr), OC_ERROR);
+}
+
+}  // namespace
