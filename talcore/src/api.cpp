@@ -2,6 +2,8 @@
 #include "controls/control_dispatch.h"
 #include "device/device_state.h"
 #include "device/lifecycle.h"
+#include "image/file_writers.h"
+#include "image/utf16_path.h"
 #include "talcore.h"
 #include "transport/discovery.h"
 
@@ -56,20 +58,27 @@ int32_t OcDecompressMjpg(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t) {
   return kNotAvailable;
 }
 
-int32_t OcSaveBmpA(const char*, const uint8_t*, uint32_t, const void*, uint32_t) {
-  return kNotAvailable;
+int32_t OcSaveBmpA(const char* path, const uint8_t* pixels, uint32_t pixelBytes,
+                   const void* header, uint32_t headerBytes) {
+  return SaveBmp(path, pixels, pixelBytes, static_cast<const uint8_t*>(header), headerBytes);
 }
 
-int32_t OcSaveBmpW(const uint16_t*, const uint8_t*, uint32_t, const void*, uint32_t) {
-  return kNotAvailable;
+int32_t OcSaveBmpW(const uint16_t* path, const uint8_t* pixels, uint32_t pixelBytes,
+                   const void* header, uint32_t headerBytes) {
+  char nativePath[kNativePathBytes];
+  if (const int32_t error = Utf16ToNativePath(path, nativePath)) return error;
+  return SaveBmp(nativePath, pixels, pixelBytes, static_cast<const uint8_t*>(header),
+                 headerBytes);
 }
 
-int32_t OcSaveJpgA(const char*, const uint8_t*, uint32_t) {
-  return kNotAvailable;
+int32_t OcSaveJpgA(const char* path, const uint8_t* frame, uint32_t frameBytes) {
+  return SaveJpg(path, frame, frameBytes);
 }
 
-int32_t OcSaveJpgW(const uint16_t*, const uint8_t*, uint32_t) {
-  return kNotAvailable;
+int32_t OcSaveJpgW(const uint16_t* path, const uint8_t* frame, uint32_t frameBytes) {
+  char nativePath[kNativePathBytes];
+  if (const int32_t error = Utf16ToNativePath(path, nativePath)) return error;
+  return SaveJpg(nativePath, frame, frameBytes);
 }
 
 int32_t OcGetDualIrisImages(DualIrisRequest*) {

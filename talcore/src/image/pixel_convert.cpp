@@ -1,0 +1,67 @@
+// The row loop shared by the four conversions (source read forwards, destination filled from
+// its last row back) and the choice of row kernel for the processor.
+#include "image/pixel_convert.h"
+
+#include <cstddef>
+
+#include "image/yuyv_rows.h"
+
+namespace talcore {
+
+namespace {
+
+// Indexed by SimdLevel, then YuyvTarget.
+constexpr YuyvRowKernel kRowKernels[3][4] = {
+    {YuyvToBgr24RowScalar, YuyvToRgb565RowScalar, YuyvToGray8RowScalar, YuyvToBgrx32RowScalar},
+    {YuyvToBgr24RowSsse3, YuyvToRgb565RowSsse3, YuyvToGray8RowSsse3, YuyvToBgrx32RowSsse3},
+    {YuyvToBgr24RowAvx2, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2, YuyvToBgrx32RowAvx2},
+};
+
+constexpr int kBytesPerPixel[4] = {3, 2, 1, 4};
+
+SimdLevel DetectSimdLevel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+  if (__builtin_cpu_supports("ssse3")) return SimdLevel::Ssse3;
+  return SimdLevel::Scalar;
+}
+
+}  // namespace
+
+SimdLevel HostSimdLevel() {
+  static const SimdLevel level = DetectSimdLevel();
+  return level;
+}
+
+int BytesPerPixel(YuyvTarget target) {
+  return kBytesPerPixel[static_cast<int>(target)];
+}
+
+void ConvertYuyv(YuyvTarget target, SimdLevel level, uint8_t* destination, int32_t width,
+                 int32_t rows, const uint8_t* source) {
+  if (width <= 0 || rows <= 0) return;
+  const YuyvRowKernel kernel = kRowKernels[static_cast<int>(level)][static_cast<int>(target)];
+  const ptrdiff_t sourceStride = ptrdiff_t{width} * 2;
+  const ptrdiff_t destinationStride = ptrdiff_t{width} * BytesPerPixel(target);
+  for (int32_t row = 0; row < rows; ++row) {
+    kernel(source + row * sourceStride, destination + (rows - 1 - row) * destinationStride, width);
+  }
+}
+
+void ConvertYuyvToBgr24(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {
+  ConvertYuyv(YuyvTarget::Bgr24, HostSimdLevel(), destination, width, rows, source);
+}
+
+void ConvertYuyvToRgb565(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {
+  ConvertYuyv(YuyvTarget::Rgb565, HostSimdLevel(), destination, width, rows, source);
+}
+
+void ConvertYuyvToGray8(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {
+  ConvertYuyv(YuyvTarget::Gray8, HostSimdLevel(), destination, width, rows, source);
+}
+
+void ConvertYuyvToBgrx32(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {
+  ConvertYuyv(YuyvTarget::Bgrx32, HostSimdLevel(), destination, width, rows, source);
+}
+
+}  // namespace talcore

@@ -1,0 +1,33 @@
+// Conversions of the camera's packed YUYV 4:2:2 frames (Y0 U Y1 V, top row first) into the
+// library's bottom-up pictures, whose row stride is exactly width x bytes per pixel.
+#pragma once
+
+#include <cstdint>
+
+namespace talcore {
+
+// 24-bit blue, green, red.
+void ConvertYuyvToBgr24(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source);
+// One little-endian word per pixel: red 15-11, green 10-5, blue 4-0.
+void ConvertYuyvToRgb565(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source);
+// The luminance samples unchanged.
+void ConvertYuyvToGray8(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source);
+// Blue, green, red, 0.
+void ConvertYuyvToBgrx32(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source);
+
+enum class YuyvTarget : uint8_t { Bgr24, Rgb565, Gray8, Bgrx32 };
+
+// The instruction sets the row kernels come in. The public conversions use the best one the
+// processor runs; tests and benchmarks pick one to compare them with the scalar reference.
+enum class SimdLevel : uint8_t { Scalar, Ssse3, Avx2 };
+
+SimdLevel HostSimdLevel();
+int BytesPerPixel(YuyvTarget target);
+
+// An odd width converts its lone last pixel with neutral chroma (its own luminance as grey),
+// so every destination byte is written and nothing past the source row is read. A width or
+// row count of zero or less writes nothing.
+void ConvertYuyv(YuyvTarget target, SimdLevel level, uint8_t* destination, int32_t width,
+                 int32_t rows, const uint8_t* source);
+
+}  // namespace talcore
