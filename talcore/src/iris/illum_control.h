@@ -35,6 +35,13 @@ inline constexpr int32_t kInitialGainStep = 24;
 // infrared level 80, sensor gain step 24. 1 when the state cannot be allocated.
 int IllumControlOpen(DeviceState& state);
 
+// Starts a new iris stream: acquisition readiness, zone and the steady-run counters are
+// cleared and the hold clock restarts.
+void IllumControlReset(DeviceState& state);
+
+// Milliseconds since the current steady run began; 0 without a clock.
+int32_t ElapsedMs(const IllumControlState& illum);
+
 // Sends analogue gain step g to sensor register 53 through the indirect registers.
 void WriteSensorGain(DeviceState& state, int32_t gainStep);
 

@@ -1,18 +1,118 @@
-// Ring lifetime and stopping. A reader still blocked in a read when the stop comes is freed
-// by cancelling the device's reads; the thread is always joined before anything it could
-// touch is freed or reused.
+// The three-slot ring. The reader fills slots back to back and drops an older full slot as
+// soon as a newer one exists; the consumer takes the newest full slot. The two moves out of
+// SLOT_FULL race and are compare-and-exchange; every other move belongs to one thread.
+//
+// Stopping a reader that may be blocked on a stalled camera: the stopper sets the flag and
+// cancels the device's reads, then waits for the reader's acknowledgement and joins the
+// thread, so no slot buffer is freed or reused while the reader can still touch it.
 #include "stream/frame_ring.h"
 
 #include <chrono>
 #include <new>
+#include <system_error>
 
 #include "transport/vendor_requests.h"
 
 namespace talcore {
 
+namespace {
+
+// Reallocates a slot's buffer to `size` bytes unless it already has exactly that.
+bool SizeSlot(FrameSlot& slot, uint32_t size) {
+  if (slot.buffer && slot.size == size) return true;
+  delete[] slot.buffer;
+  slot.buffer = new (std::nothrow) uint8_t[size];
+  slot.size = slot.buffer ? size : 0;
+  return slot.buffer != nullptr;
+}
+
+bool CompareExchange(FrameSlot& slot, uint32_t from, uint32_t to) {
+  return slot.state.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+}
+
+bool IsFull(const FrameSlot& slot) {
+  return slot.state.load(std::memory_order_acquire) == SLOT_FULL;
+}
+
+void SignalStopped(StopEvent& event) {
+  std::lock_guard lock(event.mutex);
+  event.set = true;
+  event.signalled.notify_all();
+}
+
+void ReaderThread(DeviceState& state) {
+  FrameRing& ring = *state.Ring;
+  for (FrameSlot& slot : ring.slots) slot.state.store(SLOT_FREE);
+  while (!ring.stopFlag.load(std::memory_order_acquire)) {
+    const int target = ScanForFreeSlot(ring);
+    if (target < 0 || ring.stopFlag.load(std::memory_order_acquire)) continue;
+    FrameSlot& slot = ring.slots[target];
+    slot.state.store(SLOT_FILLING, std::memory_order_relaxed);
+    uint32_t bytes = 0;
+    if (ReadImagePipe(state, slot.buffer, slot.size, &bytes) == 0) {
+      slot.tick.store(ring.tickCount(), std::memory_order_relaxed);
+      slot.byteCount.store(bytes, std::memory_order_relaxed);
+      slot.state.store(SLOT_FULL, std::memory_order_release);
+    } else {
+      slot.state.store(SLOT_FREE, std::memory_order_release);
+    }
+  }
+  SignalStopped(*ring.stopEvent);
+}
+
+}  // namespace
+
+int ScanForFreeSlot(FrameRing& ring) {
+  for (int i = 0; i < kRingSlots; ++i) {
+    FrameSlot& slot = ring.slots[i];
+    const uint32_t s = slot.state.load(std::memory_order_acquire);
+    if (s == SLOT_FREE) return i;
+    if (s != SLOT_FULL) continue;
+    const uint32_t tick = slot.tick.load(std::memory_order_relaxed);
+    for (int j = 0; j < kRingSlots; ++j) {
+      // Only a strictly later frame makes this one stale; the consumer may win the race
+      // for it, and a slot dropped here is not filled in the same scan.
+      if (j != i && IsFull(ring.slots[j]) &&
+          ring.slots[j].tick.load(std::memory_order_relaxed) > tick) {
+        CompareExchange(slot, SLOT_FULL, SLOT_FREE);
+        break;
+      }
+    }
+  }
+  return -1;
+}
+
 int CreateFrameRing(DeviceState& state) {
   state.Ring = new (std::nothrow) FrameRing();
   return state.Ring ? 0 : 1;
+}
+
+int StartRing(DeviceState& state, uint16_t mode, uint32_t transferSize) {
+  FrameRing* ring = state.Ring;
+  if (!ring || ring->mode != RING_IDLE) return 1;
+  if (mode == 2) {
+    if (!SizeSlot(ring->slots[0], transferSize)) return 1;
+    ring->mode = RING_SINGLE;
+    WriteRegister(state, REG_STREAM_MODE, 2);
+    return 0;
+  }
+  if (mode != 1) return 1;
+  for (FrameSlot& slot : ring->slots) {
+    if (!SizeSlot(slot, transferSize)) return 1;
+  }
+  ring->mode = RING_THREADED;
+  ring->stopFlag.store(0);
+  WriteRegister(state, REG_STREAM_MODE, 1);
+  ring->stopEvent = new (std::nothrow) StopEvent();
+  if (!ring->stopEvent) return 1;
+  try {
+    ring->thread = std::thread(ReaderThread, std::ref(state));
+  } catch (const std::system_error&) {
+    delete ring->stopEvent;
+    ring->stopEvent = nullptr;
+    return 1;
+  }
+  return 0;
 }
 
 void StopRing(DeviceState& state) {
@@ -30,11 +130,61 @@ void StopRing(DeviceState& state) {
     }
     ring->thread.join();
     platform::ActiveProvider().ResumeReads(state.DeviceHandle);
-    delete ring->stopEvent;
-    ring->stopEvent = nullptr;
   }
+  delete ring->stopEvent;
+  ring->stopEvent = nullptr;
   WriteRegister(state, REG_STREAM_MODE, 0);
   ring->mode = RING_IDLE;
+}
+
+int TakeFrame(DeviceState& state, Frame* frame) {
+  FrameRing* ring = state.Ring;
+  if (!ring) return 1;
+  if (ring->mode == RING_SINGLE) {
+    FrameSlot& slot = ring->slots[0];
+    uint32_t bytes = 0;
+    if (ReadImagePipe(state, slot.buffer, slot.size, &bytes) != 0) return 1;
+    *frame = {slot.buffer, bytes};
+    return 0;
+  }
+  if (ring->mode != RING_THREADED) return 1;
+
+  uint32_t start = ring->tickCount();
+  for (;;) {
+    for (int i = 0; i < kRingSlots; ++i) {
+      if (!IsFull(ring->slots[i])) continue;
+      int candidate = i;
+      const uint32_t tick = ring->slots[i].tick.load(std::memory_order_relaxed);
+      for (int j = 0; j < kRingSlots; ++j) {
+        if (j != i && IsFull(ring->slots[j]) &&
+            ring->slots[j].tick.load(std::memory_order_relaxed) > tick) {
+          candidate = j;
+        }
+      }
+      FrameSlot& slot = ring->slots[candidate];
+      if (CompareExchange(slot, SLOT_FULL, SLOT_TAKEN)) {
+        *frame = {slot.buffer, slot.byteCount.load(std::memory_order_relaxed)};
+        return 0;
+      }
+    }
+    const uint32_t now = ring->tickCount();
+    if (now < start) {
+      start = now;  // the counter wrapped: the budget starts again
+    } else if (now - start > kFrameWaitMs) {
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void ReleaseFrame(DeviceState& state, const uint8_t* data) {
+  if (!state.Ring) return;
+  for (FrameSlot& slot : state.Ring->slots) {
+    if (slot.buffer == data && slot.state.load(std::memory_order_acquire) == SLOT_TAKEN) {
+      slot.state.store(SLOT_FREE, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 void FreeImageBuffers(DeviceState& state) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device/device_state.h"
+#include "stream/tick_count.h"
 
 namespace talcore {
 
@@ -18,12 +19,15 @@ enum SlotState : uint32_t { SLOT_FREE = 0, SLOT_FILLING = 1, SLOT_FULL = 2, SLOT
 inline constexpr int kRingSlots = 3;
 inline constexpr uint32_t kReaderStopWaitMs = 10000;
 
+// The byte count and tick are written by the reader before the slot turns SLOT_FULL
+// (release) and read by whoever sees it full (acquire); they are atomics only because a
+// dropped slot can be refilled while a late scan still looks at its tick.
 struct FrameSlot {
   uint8_t* buffer = nullptr;
   uint32_t size = 0;
   std::atomic<uint32_t> state{SLOT_FREE};
-  uint32_t byteCount = 0;
-  uint32_t tick = 0;
+  std::atomic<uint32_t> byteCount{0};
+  std::atomic<uint32_t> tick{0};
 };
 
 // The reader's acknowledgement that it left its loop (an auto-reset event).
@@ -34,11 +38,20 @@ struct StopEvent {
 };
 
 struct FrameRing {
+  uint32_t (*tickCount)() = SystemTickCount;  // replaceable where a test must force time
   uint32_t mode = RING_IDLE;
   std::thread thread;
   StopEvent* stopEvent = nullptr;
   std::atomic<uint32_t> stopFlag{0};
   FrameSlot slots[kRingSlots];
+};
+
+inline constexpr uint32_t kFrameWaitMs = 5000;
+
+// A frame borrowed from the ring by the consumer.
+struct Frame {
+  uint8_t* data;
+  uint32_t bytes;
 };
 
 // Allocates the idle ring into state.Ring; 1 when the allocation fails.
@@ -49,6 +62,21 @@ void StopRing(DeviceState& state);
 
 // Stream operation with mode 0: Capture 0, ring stopped, image buffers freed.
 void StopStream(DeviceState& state);
+
+// One scan of the reader: drops full slots that a strictly newer full slot supersedes and
+// returns the first free slot, or -1 when none is.
+int ScanForFreeSlot(FrameRing& ring);
+
+// Starts the ring in mode 1 (reader thread) or 2 (one synchronous read per take) with every
+// read asking for transferSize bytes. 0, or 1 when the ring is not idle, a buffer cannot be
+// had, or the thread cannot start (the ring then is left as it was for the caller to stop).
+int StartRing(DeviceState& state, uint16_t mode, uint32_t transferSize);
+
+// Takes the newest complete frame: 0, or 1 when no stream runs, no frame arrives within
+// 5,000 ms, or a single-mode read fails.
+int TakeFrame(DeviceState& state, Frame* frame);
+// Gives back the slot whose buffer `data` is; unknown pointers and single mode do nothing.
+void ReleaseFrame(DeviceState& state, const uint8_t* data);
 
 // Stops, frees the slot buffers and the ring, clears state.Ring.
 void FreeFrameRing(DeviceState& state);
