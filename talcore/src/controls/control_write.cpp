@@ -11,6 +11,7 @@
 #include "controls/shutter_steps.h"
 #include "controls/tone_curve.h"
 #include "controls/video_mode.h"
+#include "stream/stream_control.h"
 #include "talcore.h"
 #include "transport/vendor_requests.h"
 
@@ -115,6 +116,10 @@ int WriteFlicker(DeviceState& state, const WriteRow& row, uint16_t value) {
   return OC_SUCCESS;
 }
 
+int WriteCapture(DeviceState& state, const WriteRow&, uint16_t value) {
+  return SetStreamMode(state, value);
+}
+
 int WriteResolution(DeviceState& state, const WriteRow&, uint16_t value) {
   return SetResolution(state, value);
 }
@@ -204,6 +209,7 @@ constexpr WriteRow kWriteTable[] = {
     {5, CacheAndSend, &C::Reg48, REG_PASS_48},
     {6, CacheAndSend, &C::BlueBalance, REG_BLUE_BALANCE},
     {7, WriteBrightness, &C::Brightness, REG_BRIGHTNESS},
+    {8, WriteCapture},
     {9, CacheOnly, &C::CompressedTx},
     {10, WriteCompressionQuality},
     {11, CacheAndSend, &C::Contrast, REG_CONTRAST},
