@@ -39,6 +39,8 @@ class Holder {
     EXPECT_EQ(pipe(down), 0);
     pid_ = fork();
     if (pid_ == 0) {
+      close(up[0]);
+      close(down[1]);  // else the child's own copy keeps the release pipe open
       const char status = static_cast<char>(OcOpen());
       (void)!write(up[1], &status, 1);
       char go;

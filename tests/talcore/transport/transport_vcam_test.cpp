@@ -32,7 +32,9 @@ TEST(TransportOnCamera, IdentityAndRegistersOverBothTransports) {
     EXPECT_EQ(std::u16string(state.Product), u"Orvanta Virtual Camera");
     EXPECT_EQ(std::u16string(state.SerialNumber), u"VC-9");
     EXPECT_EQ(state.HardwareVersion, 0x0102);
-    if (c.winUsb) EXPECT_EQ(state.DriverVersion, 0x0100);
+    if (c.winUsb) {
+      EXPECT_EQ(state.DriverVersion, 0x0100);
+    }
 
     ASSERT_EQ(talcore::WriteRegister(state, talcore::REG_CONTRAST, 0x55), 0);
     uint8_t table[256];
