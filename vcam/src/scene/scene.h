@@ -10,7 +10,7 @@
 namespace vcam::scene {
 
 // Where the subject is. Distances in millimetres from the camera; offsets in millimetres in the
-// subject's plane (x to the camera's right, y down).
+// subject's plane (x to the camera's right, i.e. rightwards in an unmirrored picture; y down).
 struct Subject {
   bool present = true;
   bool spoof = false;  // a printed photo: no pupil response, no jitter
@@ -32,13 +32,13 @@ struct Readout {
 
 // The light and exposure the registers set.
 struct Exposure {
-  int irLevel = 0;         // register 49 bits 3..7, 0..31
-  int irSelection = 0;     // register 49 bits 13..15, LED selection 0..7
+  int irLevel = 0;      // register 49 bits 3..7, 0..31
+  int irSelection = 0;  // register 49 bits 13..15: bit n lights LED group n; 0 lights all
   double shutterSeconds = 1.0 / 60;
-  int analogGain = 0;      // sensor register 53 (0 = unity; each step about +1/16)
-  int whiteLevel = 0;      // register 59
-  bool flash = false;      // a flash fires during this frame
-  int flashLevel = 0;      // register 54
+  int analogGain = 0;                  // sensor register 53 (0 = unity; each step about +1/16)
+  int whiteLevel = 0;                  // register 59
+  bool flash = false;                  // a flash fires during this frame (pupil reflex)
+  int flashLevel = 0;                  // register 54; > 0 keeps the flash LEDs lit at this level
   const uint8_t* toneCurve = nullptr;  // 256 entries, or null for identity
   uint16_t nominalDistanceMm = 300;
 };
@@ -67,7 +67,9 @@ class Renderer {
   virtual ~Renderer() = default;
 
   // Writes windowWidth * windowHeight * 2 bytes of YUYV into out. timeSeconds is the camera's
-  // own clock (advanced per frame sent), which drives jitter and the pupil's flash response.
+  // own clock (advanced per frame sent), which drives jitter and the pupil's flash response;
+  // the pupil responds to the flashes of rendered frames, and moves between renders, so a
+  // frame reused from earlier shows the pupil as it was then.
   virtual void Render(const Readout& readout, const Exposure& exposure, const Subject& subject,
                       double timeSeconds, uint8_t* out, GroundTruth* truth) = 0;
 
