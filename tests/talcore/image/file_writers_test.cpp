@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -154,13 +155,31 @@ TEST_F(FileWriters, FailedCreationReturnsItsCodeAndLeavesNoFile) {
 }
 
 TEST_F(FileWriters, ReadOnlyFolderIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // Root ignores folder permissions, so as root the save runs in a child that has dropped to
+  // an unprivileged user.
+  fs::permissions(dir_, fs::perms::all);
   fs::create_directory(dir_ / "locked");
-  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
   const std::string path = (dir_ / "locked" / "x.jpg").string();
   const auto frame = Pattern(100, 3);
-  EXPECT_EQ(OcSaveJpgA(path.c_str(), frame.data(), frame.size()), 5);
-  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  const auto save = [&] { return OcSaveJpgA(path.c_str(), frame.data(), frame.size()); };
+  int32_t code;
+  if (geteuid() != 0) {
+    code = save();
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 ? save() : 255);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    code = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(code, 5);
   EXPECT_FALSE(fs::exists(path));
 }
 
