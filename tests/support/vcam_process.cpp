@@ -1,0 +1,195 @@
+// Processes are started with posix_spawn (safe from a threaded test binary); the camera's
+// stdout stays connected to a pipe for its whole life so its one line never meets a closed
+// reader.
+#include "vcam_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+constexpr auto kReadyTimeout = std::chrono::seconds(10);
+constexpr auto kExitTimeout = std::chrono::seconds(10);
+
+// Starts the camera binary with `args`; its stdout goes to a new pipe whose read end is
+// returned in *readFd.
+pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  std::string program = ORVANTA_VCAM_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  *readFd = pipeFds[0];
+  return pid;
+}
+
+// Reads until `fd` reaches end of file.
+std::string ReadAll(int fd) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+DeviceDir::DeviceDir() {
+  char pattern[] = "/tmp/vcam-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  path_ = pattern;
+  if (const char* previous = std::getenv("TALCORE_DEVICE_DIR")) {
+    hadPrevious_ = true;
+    previous_ = previous;
+  }
+  setenv("TALCORE_DEVICE_DIR", path_.c_str(), 1);
+}
+
+DeviceDir::~DeviceDir() {
+  if (hadPrevious_) {
+    setenv("TALCORE_DEVICE_DIR", previous_.c_str(), 1);
+  } else {
+    unsetenv("TALCORE_DEVICE_DIR");
+  }
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+const std::string& DeviceDir::Path() const {
+  return path_;
+}
+
+VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, std::string name)
+    : dir_(dir.Path()), name_(std::move(name)) {
+  std::vector<std::string> all = {"--dir", dir_, "--name", name_};
+  all.insert(all.end(), args.begin(), args.end());
+  pid_ = Spawn(all, &stdoutFd_);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "cannot start " << ORVANTA_VCAM_BINARY;
+    return;
+  }
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+  while (line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd{stdoutFd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+    char c;
+    if (read(stdoutFd_, &c, 1) != 1) break;
+    line += c;
+  }
+  const std::string prefix = "ready ";
+  if (line.rfind(prefix, 0) != 0 || line.back() != '\n') {
+    ADD_FAILURE() << "orvanta-vcam did not become ready; it printed '" << line << "'";
+    return;
+  }
+  socketPath_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+}
+
+VcamProcess::~VcamProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+    while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
+      Reap(false);
+      if (!reaped_) usleep(10000);
+    }
+    if (!reaped_) {
+      ADD_FAILURE() << "orvanta-vcam ignored SIGTERM";
+      kill(pid_, SIGKILL);
+      Reap(true);
+    }
+  }
+  if (stdoutFd_ >= 0) close(stdoutFd_);
+}
+
+const std::string& VcamProcess::SocketPath() const {
+  return socketPath_;
+}
+
+std::string VcamProcess::Ctl(const std::string& command) const {
+  std::vector<std::string> args = {"ctl", "--dir", dir_, "--name", name_};
+  std::istringstream words(command);
+  for (std::string word; words >> word;) args.push_back(word);
+  int fd = -1;
+  const pid_t pid = Spawn(args, &fd);
+  if (pid < 0) return {};
+  std::string out = ReadAll(fd);
+  close(fd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return out;
+}
+
+nlohmann::json VcamProcess::State() const {
+  const std::string text = Ctl("state");
+  nlohmann::json state = nlohmann::json::parse(text, nullptr, false);
+  if (state.is_discarded()) {
+    ADD_FAILURE() << "ctl state did not print JSON: '" << text << "'";
+    return {};
+  }
+  return state;
+}
+
+void VcamProcess::Kill(int signal) {
+  if (pid_ <= 0 || reaped_) return;
+  kill(pid_, signal);
+  Reap(true);
+}
+
+bool VcamProcess::Running() const {
+  if (pid_ <= 0) return false;
+  Reap(false);
+  return !reaped_;
+}
+
+int VcamProcess::WaitStatus() const {
+  return reaped_ ? status_ : -1;
+}
+
+void VcamProcess::Reap(bool block) const {
+  if (reaped_) return;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    reaped_ = true;
+    status_ = status;
+  }
+}
+
+}  // namespace testsupport

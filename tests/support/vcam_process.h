@@ -1,0 +1,58 @@
+// Test support shared by the camera's and the library's tests: a private device directory
+// and real orvanta-vcam processes started in it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A private temporary device directory; sets TALCORE_DEVICE_DIR for this process while alive.
+class DeviceDir {
+ public:
+  DeviceDir();
+  ~DeviceDir();
+  DeviceDir(const DeviceDir&) = delete;
+  DeviceDir& operator=(const DeviceDir&) = delete;
+  const std::string& Path() const;
+
+ private:
+  std::string path_;
+  bool hadPrevious_ = false;
+  std::string previous_;
+};
+
+// A real orvanta-vcam process in `dir`, started with extra `args`; the constructor returns
+// once the process printed "ready <socket>" (fails the test, via ADD_FAILURE, if not within ~10 s).
+class VcamProcess {
+ public:
+  VcamProcess(const DeviceDir& dir, std::vector<std::string> args = {}, std::string name = "vcam0");
+  ~VcamProcess();  // SIGTERM, then wait
+  VcamProcess(const VcamProcess&) = delete;
+  VcamProcess& operator=(const VcamProcess&) = delete;
+
+  const std::string& SocketPath() const;
+  std::string Ctl(const std::string& command) const;  // runs `orvanta-vcam ctl ...`, returns stdout
+  nlohmann::json State() const;                       // Ctl("state") parsed
+  void Kill(int signal);                              // send a signal and reap
+  bool Running() const;
+  // The wait status once the process has been reaped (Kill, or Running() seeing it gone);
+  // -1 while it runs.
+  int WaitStatus() const;
+
+ private:
+  void Reap(bool block) const;
+
+  std::string dir_;
+  std::string name_;
+  std::string socketPath_;
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  mutable bool reaped_ = false;
+  mutable int status_ = -1;
+};
+
+}  // namespace testsupport

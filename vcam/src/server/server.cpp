@@ -1,0 +1,358 @@
+// Connection life cycle. A connection's descriptor is closed only after its thread has been
+// joined, so shutdown() from another thread (unplug, or the holder leaving) never hits a
+// reused descriptor; shutdown is also how a thread's blocking call is ended.
+#include "server/server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "server/ctl.h"
+#include "server/device_dir.h"
+#include "server/socket_io.h"
+
+namespace vcam::server {
+namespace {
+
+constexpr size_t kMaxOperatorLine = 4096;
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A socket file nobody accepts on is what a killed camera leaves behind.
+bool SomeoneListens(const sockaddr_un& address) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool live =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return live;
+}
+
+bool SendReply(int fd, MessageType type, bool ok, std::span<const uint8_t> payload) {
+  const auto header = ReplyHeader(type, ok ? kResultOk : kResultStall, payload.size());
+  const std::span<const uint8_t> parts[] = {header, payload};
+  return WriteAll(fd, parts);
+}
+
+bool SendHelloReply(int fd, uint8_t result, uint32_t token) {
+  const auto reply = HelloReply(result, token);
+  const std::span<const uint8_t> parts[] = {reply};
+  return WriteAll(fd, parts);
+}
+
+}  // namespace
+
+Server::Server(device::Camera& camera, device::UsbDevice& usb, ServerOptions options)
+    : camera_(camera),
+      usb_(usb),
+      options_(std::move(options)),
+      tokenSource_(std::random_device{}()),
+      pacer_(options_.linkBytesPerSecond) {}
+
+Server::~Server() {
+  Unplug();
+}
+
+bool Server::Start(std::string* error) {
+  if (!ValidCameraName(options_.name)) {
+    *error = "invalid camera name: " + options_.name;
+    return false;
+  }
+  if (!MakePrivateDirs(options_.dir + "/" + kInterfaceId, error) ||
+      !MakePrivateDirs(options_.dir + "/ctl", error)) {
+    return false;
+  }
+  // The paths are remembered only once they are ours, so that a failed start never removes
+  // another camera's socket.
+  const std::string socketPath = DeviceSocketPath(options_.dir, options_.name);
+  if (!Listen(socketPath, &deviceListen_, error)) return false;
+  socketPath_ = socketPath;
+  const std::string ctlPath = CtlSocketPath(options_.dir, options_.name);
+  if (!Listen(ctlPath, &ctlListen_, error)) return false;
+  ctlPath_ = ctlPath;
+  acceptWake_ = MakeWakeFd();
+  camera_.SetStreamListener([this] { WakeBulk(); });
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+bool Server::Listen(const std::string& path, int* fd, std::string* error) {
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) {
+    *error = "socket path too long: " + path;
+    return false;
+  }
+  if (SomeoneListens(address)) {
+    *error = "a camera is already running at " + path;
+    return false;
+  }
+  unlink(path.c_str());
+  *fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const mode_t oldMask = umask(0177);  // the socket is born 0600
+  const bool bound =
+      *fd >= 0 && bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  umask(oldMask);
+  if (!bound || chmod(path.c_str(), 0600) != 0 || listen(*fd, 16) != 0) {
+    *error = "cannot listen on " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void Server::AcceptLoop() {
+  while (!unplugged_) {
+    pollfd fds[3] = {{deviceListen_, POLLIN, 0}, {ctlListen_, POLLIN, 0}, {acceptWake_, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[2].revents != 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & POLLIN) == 0) continue;
+      const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) Spawn(fd, i == 1);
+    }
+    Reap(false);
+  }
+}
+
+void Server::Spawn(int fd, bool operatorChannel) {
+  auto connection = std::make_unique<Connection>();
+  Connection& c = *connection;
+  c.fd = fd;
+  c.operatorChannel = operatorChannel;
+  std::lock_guard lock(mutex_);
+  connections_.push_back(std::move(connection));
+  c.thread = std::thread([this, &c] {
+    if (c.operatorChannel) {
+      ServeOperator(c);
+    } else {
+      Serve(c);
+    }
+    shutdown(c.fd, SHUT_RDWR);  // the peer sees the end now, not when the thread is reaped
+    c.done = true;
+  });
+}
+
+void Server::Reap(bool all) {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      auto next = std::next(it);
+      if (all || (*it)->done) finished.splice(finished.end(), connections_, it);
+      it = next;
+    }
+  }
+  for (auto& c : finished) {
+    if (c->thread.joinable()) c->thread.join();
+    close(c->fd);
+    if (c->wakeFd >= 0) close(c->wakeFd);
+  }
+}
+
+uint32_t Server::NewToken() {
+  uint32_t token = 0;
+  while (token == 0) token = tokenSource_();
+  return token;
+}
+
+void Server::Serve(Connection& c) {
+  std::vector<uint8_t> body;
+  if (ReadMessage(c.fd, body) != ReadStatus::Ok) return;
+  const std::optional<Hello> hello = ParseHello(body);
+  if (!hello || hello->magic != kHelloMagic) return;
+  if (hello->version != kProtocolVersion || hello->role > 1) {
+    SendHelloReply(c.fd, kResultStall, 0);
+    return;
+  }
+  const bool sameUser = PeerUid(c.fd) == geteuid();
+  if (static_cast<Role>(hello->role) == Role::Control) {
+    uint32_t token = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (sameUser && holderToken_ == 0 && !unplugged_) {
+        token = holderToken_ = NewToken();
+        c.token = token;
+      }
+    }
+    if (token == 0) {
+      SendHelloReply(c.fd, kResultAccessDenied, 0);
+      return;
+    }
+    if (SendHelloReply(c.fd, kResultOk, token)) ServeControl(c, body);
+    ReleaseHolder(token);
+    return;
+  }
+  bool admitted = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (sameUser && hello->token != 0 && hello->token == holderToken_ && !unplugged_) {
+      c.wakeFd = MakeWakeFd();
+      admitted = c.wakeFd >= 0;
+      c.bulk = admitted;
+      c.token = hello->token;
+    }
+  }
+  if (!SendHelloReply(c.fd, admitted ? kResultOk : kResultAccessDenied, hello->token)) return;
+  if (admitted) ServeBulk(c, body);
+}
+
+void Server::ServeControl(Connection& c, std::vector<uint8_t>& body) {
+  std::vector<uint8_t> in;
+  while (ReadMessage(c.fd, body) == ReadStatus::Ok) {
+    bool ok = false;
+    MessageType replyType;
+    if (auto control = ParseControl(body)) {
+      ok = usb_.Control(control->setup, control->data, in);
+      replyType = MSG_CONTROL_REPLY;
+    } else if (auto ioctl = ParseIoctl(body)) {
+      ok = usb_.Ioctl(ioctl->code, ioctl->input, ioctl->capacity, in);
+      replyType = MSG_IOCTL_REPLY;
+    } else {
+      return;  // malformed: the connection is dropped
+    }
+    if (!ok) in.clear();
+    if (!SendReply(c.fd, replyType, ok, in)) return;
+  }
+}
+
+void Server::ServeBulk(Connection& c, std::vector<uint8_t>& body) {
+  while (ReadMessage(c.fd, body) == ReadStatus::Ok) {
+    const std::optional<ReadRequest> read = ParseRead(body);
+    if (!read) return;
+    if (read->endpoint != device::kBulkInEndpoint || read->length == 0) {
+      if (!SendReply(c.fd, MSG_READ_REPLY, false, {})) return;
+      continue;
+    }
+    if (!ServeRead(c, *read)) return;
+  }
+}
+
+// Produces the next frame, holds it until the frame time has passed, and sends it (cut to
+// the read's length). A read that finds the stream stopped or stalled waits for a change.
+bool Server::ServeRead(Connection& c, const ReadRequest& read) {
+  while (!unplugged_) {
+    {
+      std::lock_guard pipe(bulkPipe_);
+      device::FrameJob job;
+      if (camera_.NextFrameJob(&job)) {
+        scene::GroundTruth truth;
+        const std::span<const uint8_t> frame = camera_.Produce(job, pacer_.Unlimited(), &truth);
+        const double seconds = pacer_.FrameSeconds(frame.size(), job.exposure.shutterSeconds);
+        const auto due = pacer_.Due(seconds);
+        bool stillDue = true;
+        for (;;) {
+          const WaitResult waited = WaitOn(c.fd, c.wakeFd, due);
+          if (waited == WaitResult::Closed) return false;
+          if (waited == WaitResult::Deadline) break;
+          if (!camera_.FrameDue()) {
+            stillDue = false;
+            break;
+          }
+        }
+        if (stillDue) {
+          pacer_.Started(FramePacer::Clock::now());
+          const std::span<const uint8_t> sent =
+              frame.first(std::min<size_t>(frame.size(), read.length));
+          if (!SendReply(c.fd, MSG_READ_REPLY, true, sent)) return false;
+          camera_.FrameSent(job, sent.size(), seconds, truth);
+          return true;
+        }
+      }
+    }
+    if (WaitOn(c.fd, c.wakeFd, FramePacer::Clock::time_point::max()) == WaitResult::Closed) {
+      return false;
+    }
+  }
+  return false;
+}
+
+void Server::ServeOperator(Connection& c) {
+  auto answer = [&](const CtlOutcome& outcome) {
+    const std::string text = EncodeCtlAnswer(outcome);
+    const std::span<const uint8_t> parts[] = {
+        {reinterpret_cast<const uint8_t*>(text.data()), text.size()}};
+    WriteAll(c.fd, parts);
+  };
+  if (PeerUid(c.fd) != geteuid()) {
+    answer({false, "access denied", false});
+    return;
+  }
+  std::string line;
+  char buffer[512];
+  while (line.find('\n') == std::string::npos && line.size() < kMaxOperatorLine) {
+    const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  line = line.substr(0, line.find('\n'));
+  std::vector<std::string> words;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  const CtlOutcome outcome = ExecuteCtl(camera_, HostHeld(), words);
+  answer(outcome);
+  if (outcome.unplug && unplugRequest_) unplugRequest_();
+}
+
+void Server::ReleaseHolder(uint32_t token) {
+  std::lock_guard lock(mutex_);
+  if (holderToken_ != token) return;
+  holderToken_ = 0;
+  for (const auto& c : connections_) {
+    if (c->bulk && c->token == token) shutdown(c->fd, SHUT_RDWR);
+  }
+}
+
+void Server::WakeBulk() {
+  std::lock_guard lock(mutex_);
+  for (const auto& c : connections_) {
+    if (c->bulk) Wake(c->wakeFd);
+  }
+}
+
+bool Server::HostHeld() const {
+  std::lock_guard lock(mutex_);
+  return holderToken_ != 0;
+}
+
+void Server::Unplug() {
+  if (unplugged_.exchange(true)) return;
+  camera_.SetStreamListener(nullptr);
+  if (acceptThread_.joinable()) {
+    Wake(acceptWake_);
+    acceptThread_.join();
+  }
+  for (const std::string& path : {socketPath_, ctlPath_}) {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  for (int fd : {deviceListen_, ctlListen_, acceptWake_}) {
+    if (fd >= 0) close(fd);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& c : connections_) {
+      shutdown(c->fd, SHUT_RDWR);
+      if (c->wakeFd >= 0) Wake(c->wakeFd);
+    }
+  }
+  Reap(true);
+}
+
+}  // namespace vcam::server
