@@ -140,8 +140,12 @@ ColourMap BuildPersonMap(uint64_t seed) {
       const auto x = static_cast<float>(map.x0Mm + i * kPersonTexelMm);
       const float shoulder = 150 + 0.004f * x * x;
       const float torso = SmoothStep(-1, 1, y - shoulder) * SmoothStep(216, 214, std::abs(x));
-      const float backHair = y < 60 ? SmoothStep(1.03f, 0.97f, Ellipse(x, y, 0, 5, 84, 122)) : 0.0f;
-      const float head = shape::HeadCoverage(x, y);
+      // Hair behind the head, ending in a soft line at the jaw.
+      const float backHair =
+          SmoothStep(1.03f, 0.97f, Ellipse(x, y, 0, 5, 84, 122)) * SmoothStep(60, 40, y);
+      // The shirt covers the neck below its collar line.
+      const float head =
+          std::max(shape::HeadAndEarsCoverage(x, y), shape::NeckCoverage(x, y) * (1 - torso));
       const float coverage = std::max({torso, backHair, head});
       if (coverage <= 0) {
         continue;

@@ -28,7 +28,6 @@ constexpr double kRoomDistanceMm = 1500;
 constexpr double kReferenceShutter = 1.0 / 60;
 constexpr int kReferenceGain = 0;
 constexpr double kEyeRowOfField = 0.45;  // the eyes sit a little above the middle
-constexpr int kProbeWidth = 64;
 
 using Light = std::array<float, 3>;
 
@@ -246,11 +245,7 @@ void FaceRenderer::Render(const Readout& readout, const Exposure& exposure, cons
 }
 
 double FaceRenderer::MeanLuma(const Exposure& exposure, const Subject& subject) const {
-  Readout readout;
-  readout.windowWidth = readout.sourceWidth = readout.sensorWidth = kProbeWidth;
-  readout.windowHeight = readout.sourceHeight = readout.sensorHeight =
-      std::max(1, static_cast<int>(std::lround(kProbeWidth * lastAspect_)));
-  const FieldMap map = MakeFieldMap(readout);
+  const FieldMap map = MakeFieldMap(WholeFieldProbe(lastAspect_));
   const Pose pose = MakePose(subject, exposure, map.aspect);
   const Lights lights = MakeLights(exposure, subject.distanceMm);
   Prepare(map, pose, probe_);

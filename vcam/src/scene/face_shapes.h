@@ -31,13 +31,20 @@ inline float HeadShape(float x, float y) {
   return Ellipse(x, y, 0, kHeadCentreY, kHeadHalfWidth * (1 - 0.15f * below), kHeadHalfHeight);
 }
 
-inline float HeadCoverage(float x, float y) {
+inline float HeadAndEarsCoverage(float x, float y) {
   const float head = SmoothStep(1.03f, 0.97f, HeadShape(x, y));
-  const float neck =
-      y > kNeckTop ? SmoothStep(kNeckHalfWidth + 1, kNeckHalfWidth - 1, std::abs(x)) : 0.0f;
   const float ear =
       SmoothStep(1.1f, 0.9f, Ellipse(std::abs(x), y, kEarX, kEarY, kEarHalfWidth, kEarHalfHeight));
-  return std::max({head, neck, ear});
+  return std::max(head, ear);
+}
+
+// The neck runs down from under the chin to the bottom of the maps.
+inline float NeckCoverage(float x, float y) {
+  return y > kNeckTop ? SmoothStep(kNeckHalfWidth + 1, kNeckHalfWidth - 1, std::abs(x)) : 0.0f;
+}
+
+inline float HeadCoverage(float x, float y) {
+  return std::max(HeadAndEarsCoverage(x, y), NeckCoverage(x, y));
 }
 
 // How much hair covers (x, y), 0..1: above a curved hairline, and down the temples along the

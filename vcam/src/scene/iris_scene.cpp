@@ -32,7 +32,6 @@ constexpr float kSpotGain = 40;
 // even a fully constricted pupil.
 constexpr double kSpotOffsets[3][2] = {{-0.14, -0.07}, {0.14, -0.07}, {0.0, 0.12}};
 constexpr int kIrisReferenceGain = 14;
-constexpr int kProbeWidth = 64;
 
 struct EyePose {
   double x = 0, y = 0;   // field position of the pupil centre
@@ -190,11 +189,7 @@ void IrisRenderer::Render(const Readout& readout, const Exposure& exposure, cons
 }
 
 double IrisRenderer::MeanLuma(const Exposure& exposure, const Subject& subject) const {
-  Readout readout;
-  readout.windowWidth = readout.sourceWidth = readout.sensorWidth = kProbeWidth;
-  readout.windowHeight = readout.sourceHeight = readout.sensorHeight =
-      std::max(1, static_cast<int>(std::lround(kProbeWidth * lastAspect_)));
-  const FieldMap map = MakeFieldMap(readout);
+  const FieldMap map = MakeFieldMap(WholeFieldProbe(lastAspect_));
   const Pose pose = MakePose(subject, exposure, map.aspect, lastTime_);
   const IrisLight light = ComputeIrisLight(exposure, pose.distanceMm, kWallDistanceMm);
   probe_.Resize(map.width, map.height, false);

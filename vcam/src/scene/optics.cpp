@@ -58,6 +58,15 @@ FieldMap MakeFieldMap(const Readout& readout) {
   return map;
 }
 
+Readout WholeFieldProbe(double aspect) {
+  constexpr int kProbeWidth = 64;
+  Readout readout;
+  readout.windowWidth = readout.sourceWidth = readout.sensorWidth = kProbeWidth;
+  readout.windowHeight = readout.sourceHeight = readout.sensorHeight =
+      std::max(1, static_cast<int>(std::lround(kProbeWidth * aspect)));
+  return readout;
+}
+
 double Sensitivity(const Exposure& exposure, double referenceShutterSeconds,
                    int referenceGainSteps) {
   const double shutter = std::max(0.0, exposure.shutterSeconds);

@@ -30,6 +30,9 @@ struct FieldMap {
 
 FieldMap MakeFieldMap(const Readout& readout);
 
+// The whole field at a few dozen pixels across, for cheap brightness estimates.
+Readout WholeFieldProbe(double aspect);
+
 // Shutter time times analogue gain, relative to a reference setting of the sensor.
 double Sensitivity(const Exposure& exposure, double referenceShutterSeconds,
                    int referenceGainSteps);
