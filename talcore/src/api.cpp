@@ -4,6 +4,7 @@
 #include "device/lifecycle.h"
 #include "image/file_writers.h"
 #include "image/utf16_path.h"
+#include "stream/get_image.h"
 #include "talcore.h"
 #include "transport/discovery.h"
 
@@ -29,9 +30,9 @@ int32_t OcClose(void) {
   return OC_SUCCESS;
 }
 
-int32_t OcGetImage(uint8_t*, uint32_t, uint32_t*) {
+int32_t OcGetImage(uint8_t* buffer, uint32_t capacity, uint32_t* imageBytes) {
   if (!Device().IsOpen) return OC_ERROR;
-  return kNotAvailable;
+  return GetImage(Device(), buffer, capacity, imageBytes);
 }
 
 int32_t OcGetControlValue(uint32_t controlId, void* buffer, uint32_t bufferBytes,
@@ -58,8 +59,8 @@ int32_t OcDecompressMjpg(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t) {
   return kNotAvailable;
 }
 
-int32_t OcSaveBmpA(const char* path, const uint8_t* pixels, uint32_t pixelBytes,
-                   const void* header, uint32_t headerBytes) {
+int32_t OcSaveBmpA(const char* path, const uint8_t* pixels, uint32_t pixelBytes, const void* header,
+                   uint32_t headerBytes) {
   return SaveBmp(path, pixels, pixelBytes, static_cast<const uint8_t*>(header), headerBytes);
 }
 
@@ -67,8 +68,7 @@ int32_t OcSaveBmpW(const uint16_t* path, const uint8_t* pixels, uint32_t pixelBy
                    const void* header, uint32_t headerBytes) {
   char nativePath[kNativePathBytes];
   if (const int32_t error = Utf16ToNativePath(path, nativePath)) return error;
-  return SaveBmp(nativePath, pixels, pixelBytes, static_cast<const uint8_t*>(header),
-                 headerBytes);
+  return SaveBmp(nativePath, pixels, pixelBytes, static_cast<const uint8_t*>(header), headerBytes);
 }
 
 int32_t OcSaveJpgA(const char* path, const uint8_t* frame, uint32_t frameBytes) {
