@@ -156,8 +156,8 @@ TEST_F(ControlsOnCamera, LedAudioAndTables) {
 TEST_F(ControlsOnCamera, ResolutionAndZoom) {
   EXPECT_EQ(Read(OC_CONTROL_MAX_RESOLUTION), 14);
   ASSERT_EQ(Set(OC_CONTROL_RESOLUTION, 9), OC_SUCCESS);
-  EXPECT_EQ(Writes(), (std::vector<Write>{{29, 1280}, {30, 960}, {27, 1280}, {28, 960},
-                                          {31, 0}, {32, 0}}));
+  EXPECT_EQ(Writes(),
+            (std::vector<Write>{{29, 1280}, {30, 960}, {27, 1280}, {28, 960}, {31, 0}, {32, 0}}));
   ASSERT_EQ(Set(OC_CONTROL_ZOOM, 2), OC_SUCCESS);
   EXPECT_EQ(Read(OC_CONTROL_SOURCE_WIDTH), 2560);
   EXPECT_EQ(Read(OC_CONTROL_SOURCE_HEIGHT), 1920);
@@ -174,6 +174,18 @@ TEST_F(ControlsOnCamera, ResolutionAndZoom) {
   EXPECT_EQ(Read(OC_CONTROL_WINDOW_WIDTH), width);
   ASSERT_EQ(Set(OC_CONTROL_RESOLUTION, 10), OC_SUCCESS);
   EXPECT_EQ(Read(OC_CONTROL_RESOLUTION), 10);
+}
+
+TEST_F(ControlsOnCamera, GeometryIsLockedWhileStreaming) {
+  ASSERT_EQ(Set(OC_CONTROL_RESOLUTION, 4), OC_SUCCESS);
+  ASSERT_EQ(Set(OC_CONTROL_CAPTURE, 1), OC_SUCCESS);
+  for (uint32_t id : {OC_CONTROL_WINDOW_WIDTH, OC_CONTROL_WINDOW_HEIGHT, OC_CONTROL_SOURCE_WIDTH,
+                      OC_CONTROL_SOURCE_HEIGHT, OC_CONTROL_RESOLUTION, OC_CONTROL_ZOOM}) {
+    EXPECT_EQ(Set(id, 2), OC_ERR_STATE) << id;
+  }
+  EXPECT_EQ(Set(OC_CONTROL_AOI_Y, 16), OC_SUCCESS);  // offsets still move the running window
+  ASSERT_EQ(Set(OC_CONTROL_CAPTURE, 0), OC_SUCCESS);
+  EXPECT_EQ(Read(OC_CONTROL_WINDOW_WIDTH), 320);
 }
 
 TEST_F(ControlsOnCamera, FaceRecordIsKeptAndSentAgain) {
