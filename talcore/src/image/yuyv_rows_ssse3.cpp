@@ -91,8 +91,9 @@ TALCORE_SSSE3 void YuyvToRgb565RowSsse3(const uint8_t* source, uint8_t* destinat
     const __m128i green = _mm_min_epi16(_mm_max_epi16(c.green, zero), full);
     const __m128i red = _mm_min_epi16(_mm_max_epi16(c.red, zero), full);
     const __m128i word = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(red, 8), _mm_set1_epi16(int16_t(0xF800))),
-                     _mm_and_si128(_mm_slli_epi16(green, 3), _mm_set1_epi16(0x07E0))),
+        _mm_or_si128(
+            _mm_and_si128(_mm_slli_epi16(red, 8), _mm_set1_epi16(static_cast<int16_t>(0xF800))),
+            _mm_and_si128(_mm_slli_epi16(green, 3), _mm_set1_epi16(0x07E0))),
         _mm_srli_epi16(blue, 3));
     Store(destination + 2 * x, word);
   }
