@@ -17,7 +17,8 @@ static void expect(const char* what, int32_t got, int32_t want) {
 int main(void) {
   uint8_t buffer[16] = {0};
   uint32_t n = 0;
-  const uint16_t wide[] = {'x', 0};
+  /* "/nonexistent-folder/x" in UTF-16: nothing may be written by this test */
+  const uint16_t wide[] = {'/', 'n', 'o', 'n', 'e', 'x', 'i', 's', 't', 'e', 'n', 't', '/', 'x', 0};
   DualIrisRequest request = {0};
   request.Size = sizeof request;
 
@@ -29,14 +30,14 @@ int main(void) {
   expect("OcDecompressMjpg", OcDecompressMjpg(buffer, 16, buffer, 16, OC_FORMAT_RGB24), OC_ERROR);
   expect("OcGetDualIrisImages", OcGetDualIrisImages(&request), OC_ERROR);
   /* The file writers need no device; they answer with a system error code or 0. */
-  (void)OcSaveBmpA("/nonexistent-folder/x.bmp", buffer, 0, buffer, 0);
-  (void)OcSaveBmpW(wide, buffer, 0, buffer, 0);
-  (void)OcSaveJpgA("/nonexistent-folder/x.jpg", buffer, 0);
-  (void)OcSaveJpgW(wide, buffer, 0);
+  expect("OcSaveBmpA", OcSaveBmpA("/nonexistent/x.bmp", buffer, 0, buffer, 0), 3);
+  expect("OcSaveBmpW", OcSaveBmpW(wide, buffer, 0, buffer, 0), 3);
+  expect("OcSaveJpgA", OcSaveJpgA("/nonexistent/x.jpg", buffer, sizeof buffer), 13);
+  expect("OcSaveJpgW", OcSaveJpgW(wide, buffer, sizeof buffer), 13);
   {
     const int32_t status = OcOpen();
     if (status == OC_SUCCESS) OcClose();
   }
-  printf("%d passed, %d failed\n", 8 - failures, failures);
+  printf("%d passed, %d failed\n", 12 - failures, failures);
   return failures == 0 ? 0 : 1;
 }
