@@ -96,6 +96,17 @@ TEST_F(CameraProcessTest, OneHostAtATime) {
   EXPECT_TRUE(camera.State()["hostHeld"].get<bool>());
 }
 
+TEST_F(CameraProcessTest, ReopenRightAfterClose) {
+  VcamProcess camera(dir);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(OcOpen(), OC_SUCCESS) << i;  // an open while open closes first
+  }
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(OcClose(), OC_SUCCESS);
+    ASSERT_EQ(OcOpen(), OC_SUCCESS) << i;
+  }
+}
+
 TEST_F(CameraProcessTest, IdentityAndVersions) {
   VcamProcess camera(dir, {"--serial", "VC-4711", "--hw-version", "0x0101", "--fw-version",
                            "0x0113"});

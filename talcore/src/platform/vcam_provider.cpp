@@ -4,6 +4,7 @@
 #include "platform/vcam_provider.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ constexpr uint8_t kConfigurationDescriptor = 2;
 constexpr uint8_t kInterfaceDescriptor = 4;
 constexpr uint32_t kControlHeadBytes = 8;
 constexpr uint32_t kIoctlHeadBytes = 8;
+constexpr int kReleaseWaitMs = 1000;
 
 bool IsCameraSocket(const std::string& folder, const char* name) {
   if (name[0] == '.') return false;
@@ -136,6 +138,22 @@ struct VcamProvider::Connection {
     DropBulk();
     readsCancelled.store(false);
   }
+
+  // Lets the camera go and waits until it has: the camera answers our end of stream by
+  // closing its side, after which another host may open it at once.
+  void Release() {
+    Cancel();
+    std::lock_guard lock(controlMutex);
+    if (controlFd < 0) return;
+    ::shutdown(controlFd, SHUT_WR);
+    uint8_t drain[256];
+    pollfd waiting{controlFd, POLLIN, 0};
+    while (::poll(&waiting, 1, kReleaseWaitMs) > 0 &&
+           ::recv(controlFd, drain, sizeof drain, 0) > 0) {
+    }
+    ::close(controlFd);
+    controlFd = -1;
+  }
 };
 
 VcamProvider::VcamProvider() = default;
@@ -238,8 +256,7 @@ bool VcamProvider::CloseHandle(Handle handle) {
     connection = std::move(it->second);
     devices_.erase(it);
   }
-  // Closing the control connection lets the camera go; a read still blocked elsewhere ends.
-  connection->Cancel();
+  connection->Release();
   return true;
 }
 
