@@ -1,12 +1,19 @@
 #define _POSIX_C_SOURCE 199309L /* nanosleep */
-/* orvanta-probe: opens the first Orvanta camera, prints its identity, then the subject
- * distance and capture button once per half second. A small user of the public C API. */
+/* orvanta-probe: opens the first Orvanta camera, prints its identity, then streams the iris
+ * preview and prints, twice a second, the frame rate, the picture's mean level, the subject
+ * distance and the capture button. A small user of the public C API. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include "talcore.h"
+
+static double Now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 static const char* StatusText(int32_t status) {
   switch (status) {
@@ -63,18 +70,35 @@ int main(int argc, char** argv) {
          ReadWord(OC_CONTROL_MAX_HEIGHT));
   printf("%-14s %u mm\n", "nominal", ReadWord(OC_CONTROL_NOMINAL_DISTANCE));
 
-  const struct timespec pause = {0, 500 * 1000 * 1000};
-  for (double t = 0; t < seconds; t += 0.5) {
-    uint16_t distance = 0;
-    if (OcGetControlValue(OC_CONTROL_DISTANCE, &distance, sizeof distance, NULL) != OC_SUCCESS) {
-      fprintf(stderr, "orvanta-probe: the camera went away\n");
+  /* A 320x240 8-bit preview of the iris camera. */
+  static uint8_t picture[320 * 240];
+  if (OcSetControlValue(OC_CONTROL_RESOLUTION, 4, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_RGB8, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2) != OC_SUCCESS) {
+    fprintf(stderr, "orvanta-probe: the preview could not be started\n");
+    OcClose();
+    return 1;
+  }
+  const double start = Now();
+  double report = start + 0.5;
+  unsigned frames = 0;
+  while (Now() - start < seconds) {
+    uint32_t bytes = 0;
+    if (OcGetImage(picture, sizeof picture, &bytes) != OC_SUCCESS) {
+      fprintf(stderr, "orvanta-probe: no picture from the camera\n");
       OcClose();
       return 1;
     }
-    printf("t=%5.1fs  distance %4u mm  button %s\n", t, distance,
-           ReadWord(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
+    ++frames;
+    if (Now() < report) continue;
+    unsigned long sum = 0;
+    for (uint32_t i = 0; i < bytes; ++i) sum += picture[i];
+    printf("t=%5.1fs  %5.1f frames/s  mean level %3lu  distance %4u mm  button %s\n",
+           report - start, frames / 0.5, bytes ? sum / bytes : 0,
+           ReadWord(OC_CONTROL_DISTANCE), ReadWord(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
     fflush(stdout);
-    nanosleep(&pause, NULL);
+    frames = 0;
+    report += 0.5;
   }
   OcClose();
   return 0;
