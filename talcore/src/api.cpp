@@ -4,6 +4,7 @@
 #include "device/lifecycle.h"
 #include "image/file_writers.h"
 #include "image/utf16_path.h"
+#include "iris/dual_iris.h"
 #include "stream/get_image.h"
 #include "talcore.h"
 #include "transport/discovery.h"
@@ -81,9 +82,9 @@ int32_t OcSaveJpgW(const uint16_t* path, const uint8_t* frame, uint32_t frameByt
   return SaveJpg(nativePath, frame, frameBytes);
 }
 
-int32_t OcGetDualIrisImages(DualIrisRequest*) {
+int32_t OcGetDualIrisImages(DualIrisRequest* request) {
   if (!Device().IsOpen) return OC_ERROR;
-  return kNotAvailable;
+  return GetDualIrisImages(Device(), request);
 }
 
 }  // extern "C"

@@ -2,17 +2,89 @@
 // allocated zeroed once per open device so nothing is allocated per frame.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 #include "device/device_state.h"
 
 namespace talcore {
 
-// The finder's tables (blocks, windows, candidates) for grids of up to 1,200 blocks.
-inline constexpr size_t kEyeFinderStateBytes = 2059700;
+// Histogram bins of 16 grey levels each: bin 15 holds the saturated pixels (240..255).
+inline constexpr int kHistogramBins = 16;
+
+// Table capacity, in grid cells of one half. Every 4:3 frame of the resolution table fits
+// (32 x 52 blocks at widths that are multiples of 80, 36 x 64 at 176 x 144 and 352 x 288), so
+// the finder also runs on full stills; a picture whose grid is larger still is not searched
+// and both eyes come back not found.
+inline constexpr int kMaxGridCells = 36 * 64;
+inline constexpr int kMaxCandidates = 16;
+
+struct BinStats {
+  uint32_t count;
+  uint32_t sum;
+};
+
+struct BlockStats {
+  int32_t x0, y0;  // top-left pixel, top-down
+  int32_t bx, by;  // grid column and row
+  BinStats bins[kHistogramBins];
+};
+
+struct RingSide {
+  uint32_t count;
+  uint32_t sum;
+  uint32_t mean;
+  uint32_t saturated;
+};
+
+enum RingSideIndex { kRingLeft, kRingTop, kRingRight, kRingBottom };
+
+struct WindowBin {
+  uint32_t count;
+  uint32_t sum;
+  uint32_t mean;  // 255 when the bin is empty
+};
+
+struct WindowStats {
+  int32_t x0, y0, bx, by;  // of the window's top-left block
+  uint32_t litCount, litSum, litMean;
+  uint32_t darkCount, darkSum, darkMean;
+  uint32_t brightCount;
+  int32_t hasSpot;  // 0: no saturated pixel anywhere in the window
+  int32_t spotColumn, spotRow;
+  RingSide ring[4];
+  WindowBin bins[kHistogramBins];
+};
+
+struct EyeCandidate {
+  int32_t window;     // index into the window table
+  uint32_t darkMean;  // sort key
+  uint8_t pupilLevel;
+};
 
 struct EyeFinderState {
-  unsigned char storage[kEyeFinderStateBytes];
+  // Geometry of the current picture size; GridFits is 0 when the picture cannot be searched
+  // (too small for one block, or a grid beyond the tables).
+  int32_t Width, Height;
+  int32_t BlockSize;
+  int32_t Margin;
+  int32_t GridColumns, GridRows;
+  int32_t WindowColumns, WindowRows;
+  int32_t MinDarkPixels;
+  int32_t MinSaturated;
+  int32_t MaxSaturated;
+  int32_t IrisRadius;
+  int32_t GridFits;
+
+  // The half being searched and the request's picture.
+  int32_t OriginX, OriginY;
+  const uint8_t* Image;
+  int32_t IrisWidth, IrisHeight;
+  uint8_t PupilThreshold;
+
+  BlockStats Blocks[kMaxGridCells];
+  WindowStats Windows[kMaxGridCells];
+  EyeCandidate Candidates[kMaxCandidates];
+  int32_t CandidateCount;
 };
 
 // Allocates state.EyeFinder zeroed; 1 when the allocation fails.

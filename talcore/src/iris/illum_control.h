@@ -1,10 +1,11 @@
 // Distance-driven illumination and exposure control of the iris channel: its working state
-// and the operations that open and drive it.
+// and the operations that open and drive it once per preview frame.
 #pragma once
 
 #include <cstdint>
 
 #include "device/device_state.h"
+#include "talcore.h"
 
 namespace talcore {
 
@@ -20,12 +21,14 @@ struct IllumControlState {
   int32_t GainStep;
   int32_t StableCount;
   int32_t HoldElapsedMs;
-  int32_t PrevPupils[4];
-  int32_t PrevPupilValid[2];
-  int32_t PrevPupilSpan[2];
+  int32_t PrevPupils[4];      // left eye x, y, right eye x, y (relative to the search origin)
+  int32_t PrevPupilValid[2];  // left, right; 0 until an eye was found in the previous frame
+  int32_t PrevPupilSpan[2];   // absolute strip x of the left and of the right pupil
   int64_t HoldStart;
   int64_t CounterFrequency;
 };
+
+enum DistanceZone : int32_t { ZONE_NEAR = 0, ZONE_FOCUS = 1, ZONE_FAR = 2 };
 
 inline constexpr int32_t kInitialAutoIrLevel = 80;
 inline constexpr int32_t kInitialIrRegister = 160;  // level 80 / 4 in bits 3..7, selection 0
@@ -38,6 +41,31 @@ int IllumControlOpen(DeviceState& state);
 // Starts a new iris stream: acquisition readiness, zone and the steady-run counters are
 // cleared and the hold clock restarts.
 void IllumControlReset(DeviceState& state);
+
+// One preview frame of the iris channel, after the eye finder filled the request's eyes:
+// brightness of the eye regions, the distance average, infrared on/off, one exposure step,
+// the zone and its LED, and acquisition readiness.
+void IllumControlUpdate(DeviceState& state, const DualIrisRequest& frame);
+
+// The mean grey level the exposure steers by: the average over the found eyes' measurement
+// boxes (4R wide, 1.5R tall around the iris, reaching R below the centre as displayed), or
+// over two fixed boxes in the middle of the halves when neither eye was found. A box is
+// clipped to the picture, so a pupil near the strip's edge is measured on the part of its box
+// that the picture holds; a box left empty by the clipping measures 0.
+int32_t EyeRegionMean(const DualIrisRequest& frame, uint16_t invert);
+
+// Mean of the bytes in memory rows y0..y1-1, columns x0..x1-1 (truncating); 0 for an empty
+// rectangle. The caller keeps the rectangle inside the picture.
+int32_t RegionMean(const uint8_t* image, int32_t stride, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1);
+
+// One notch of the gain / shutter / infrared chain toward the target band around
+// Brightness / 2 + 54 for the measured mean grey level.
+void StepExposure(DeviceState& state, int32_t mean);
+
+// Register 49 for the automatic level: AutoIrLevel / 4 in bits 3..7 and the iris channel's LED
+// selection in bits 13..15.
+uint16_t AutoInfraredComposite(const DeviceState& state);
 
 // Milliseconds since the current steady run began; 0 without a clock.
 int32_t ElapsedMs(const IllumControlState& illum);

@@ -9,6 +9,7 @@
 #include "image/pixel_convert.h"
 #include "image/rotation.h"
 #include "iris/defect_correction.h"
+#include "iris/iris_preview.h"
 #include "stream/frame_ring.h"
 #include "talcore.h"
 #include "transport/vendor_requests.h"
@@ -81,6 +82,11 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
       convert(buffer, c.WindowWidth, c.WindowHeight, image);
     }
   }
+  // The iris preview is analysed on an 8-bit picture: the output itself in format 6, else a
+  // grey copy taken here, while the frame is still borrowed.
+  if (IsIrisPreview(state) && format != OC_FORMAT_RGB8) {
+    ConvertYuyvToGray8(state.GrayBuffer, c.WindowWidth, c.WindowHeight, image);
+  }
   return OC_SUCCESS;
 }
 
@@ -108,6 +114,10 @@ int GetImage(DeviceState& state, uint8_t* buffer, uint32_t capacity, uint32_t* i
   const int status = Produce(state, frame, buffer, capacity, &bytes);
   ReleaseFrame(state, frame.data);
   if (status != OC_SUCCESS) return status;
+
+  if (IsIrisPreview(state)) {
+    AnalyseIrisPreview(state, c.Format == OC_FORMAT_RGB8 ? buffer : state.GrayBuffer, buffer);
+  }
 
   if (state.SelectedChannel == kFaceChannel && c.Capture == 1 && c.RgbLed == kAutomaticLed) {
     SteerFaceLed(state);
