@@ -3,6 +3,7 @@
 #include "device/device_state.h"
 #include "device/lifecycle.h"
 #include "image/file_writers.h"
+#include "image/mjpeg_decompress.h"
 #include "image/utf16_path.h"
 #include "iris/dual_iris.h"
 #include "stream/get_image.h"
@@ -55,9 +56,10 @@ int32_t OcSetControlPValue(uint32_t controlId, const void* data, uint32_t dataBy
   return WriteControlBlock(Device(), controlId, static_cast<const uint8_t*>(data), dataBytes);
 }
 
-int32_t OcDecompressMjpg(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t) {
+int32_t OcDecompressMjpg(uint8_t* destination, int32_t destinationSize, const uint8_t* source,
+                         int32_t sourceLength, int32_t format) {
   if (!Device().JpegReady || !Device().JpegLock) return OC_ERROR;
-  return kNotAvailable;
+  return DecompressMjpg(Device(), destination, destinationSize, source, sourceLength, format);
 }
 
 int32_t OcSaveBmpA(const char* path, const uint8_t* pixels, uint32_t pixelBytes, const void* header,

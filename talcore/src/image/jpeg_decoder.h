@@ -1,18 +1,38 @@
 // JpegDecoder: the working state of the library's baseline JPEG decoder, one per open device,
-// used under DeviceState.JpegLock.
+// used under DeviceState.JpegLock. It decodes the camera's own streams (three components
+// sampled 4:2:2, the typical Huffman tables built in) into packed YUYV, top row first.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace talcore {
 
+struct JpegDecoder;
+
+// How long a user of the decoder waits for DeviceState.JpegLock before giving up.
+inline constexpr std::chrono::milliseconds kJpegLockWait{3000};
+
+// Dequantises and inverse-transforms one block of 64 coefficients into 64 samples, row by
+// row. `output` may be the block itself: every coefficient is read before a sample is written.
+using JpegInverseTransform = void (*)(const int16_t* coefficients, uint8_t* output,
+                                      const int16_t* quantTable);
+// Writes one MCU (its blocks Y left, Y right, Cb, Cr, 128 bytes apart, samples in each block's
+// first 64 bytes) as 8 rows of 16 YUYV pixels, `stride` bytes apart.
+using JpegPackMcu = void (*)(uint8_t* destination, const uint8_t* blocks, int32_t stride);
+// Packs every MCU of the decoded MCU row `mcuRow` into its place in the picture.
+using JpegEmitMcuRow = void (*)(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow);
+
 struct JpegComponent {
   int32_t H;
   int32_t QuantTable;
-  int32_t TableSelector;
+  int32_t TableSelector;  // 0 luminance tables, 1 chrominance tables
 };
 
 struct JpegDecoder {
+  JpegInverseTransform InverseTransform;
+  JpegPackMcu PackMcu;
+  JpegEmitMcuRow EmitMcuRow;
   int32_t OutputBitsPerPixel;
   int32_t OutputImageBytes;
   int32_t OutputRowBytes;
@@ -23,20 +43,37 @@ struct JpegDecoder {
   int32_t ImageHeight;
   int32_t ImageWidth;
   int32_t SamplingSum;
-  int32_t McusPerRow;
+  int32_t McusPerRow;  // the last one may be cut by the picture's right edge
   int16_t* Coefficients;
   int32_t CoefficientBytes;
   JpegComponent Components[3];
-  int16_t QuantTables[4][64];
+  int16_t QuantTables[4][64];  // natural (row-major) order
   int32_t ReadPos;
-  uint32_t BitBuffer;
+  // The bit reservoir, next bit in bit 63: 64 bits so that one refill serves a whole
+  // coefficient (code and value bits) with room to spare.
+  uint64_t BitBuffer;
   int32_t BitCount;
   int32_t DcPredictors[3];
 };
 
-// A new zero-filled decoder, or null when it cannot be allocated.
+// A new zero-filled decoder with its stages installed for this processor, or null when it
+// cannot be allocated.
 JpegDecoder* CreateJpegDecoder();
-// Frees the decoder's coefficient buffer, then the decoder.
+// Frees the decoder's coefficient buffer, then the decoder. Null is ignored.
 void DestroyJpegDecoder(JpegDecoder* decoder);
+
+// Reads `data` up to its scan header and prepares the buffers; 0 on success with the picture's
+// size in `width` and `height`, 1 when the stream is refused. Only streams of the camera's own
+// shape are accepted: one baseline frame header of three components sampled 2x1, 1x1, 1x1 with
+// 8-bit samples, one scan header of the three components with the luminance tables on the
+// first and the chrominance tables on the other two, no Huffman table or restart segment.
+// A refused stream leaves the previous frame's size, buffers and entropy start in force.
+int ParseJpegHeaders(JpegDecoder* decoder, const uint8_t* data, int32_t length, int32_t* width,
+                     int32_t* height);
+
+// Decodes the stream of the last ParseJpegHeaders into `destination`, writing all of its
+// OutputImageBytes (2 x width x height) bytes. 1 for a null decoder, else 0: corrupt or cut
+// entropy data gives wrong pixels, never a failure or a read outside the stream.
+int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination);
 
 }  // namespace talcore

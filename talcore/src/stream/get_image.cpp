@@ -4,8 +4,10 @@
 #include "stream/get_image.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "image/jfif_header.h"
+#include "image/jpeg_decoder.h"
 #include "image/pixel_convert.h"
 #include "image/rotation.h"
 #include "iris/defect_correction.h"
@@ -36,6 +38,19 @@ Converter ConverterFor(uint16_t format) {
   return nullptr;
 }
 
+// Whether the decoder's picture is the running stream's: the window, or the window transposed
+// when the camera sends quarter-turned frames. Another size (a frame from before a mode
+// change, a corrupt header) is refused rather than clipped, so the decode can never write past
+// DecodeBuffer or, for format 7, past the caller's buffer, which holds the window's bytes.
+bool DecodesToWindow(const DeviceState& state, const ChannelConfig& c) {
+  const bool quarterTurn = state.RotationAngle == 90 || state.RotationAngle == 270;
+  const int32_t width = quarterTurn ? c.WindowHeight : c.WindowWidth;
+  const int32_t height = quarterTurn ? c.WindowWidth : c.WindowHeight;
+  const JpegDecoder& d = *state.Jpeg;
+  return d.ImageWidth == width && d.ImageHeight == height &&
+         d.OutputImageBytes <= state.DecodeBufferSize;
+}
+
 // Produces the output from a borrowed frame; the caller releases the frame.
 int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t capacity,
             uint32_t* imageBytes) {
@@ -62,8 +77,23 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
     *imageBytes = frame.bytes + kJfifGrowthBytes;
     return OC_SUCCESS;
   } else if (c.CompressedTx == 1) {
-    // Compressed transfer needs the JPEG decoder, which this build does not carry yet.
-    return OC_ERROR;
+    std::unique_lock<std::timed_mutex> lock(*state.JpegLock, kJpegLockWait);
+    if (!lock.owns_lock()) return OC_ERROR;
+    int32_t width = 0, height = 0;
+    // A frame the decoder refuses (a corrupt transfer, or one still in flight from before the
+    // stream was restarted with compression on) is failed like a transfer, not decoded.
+    if (ParseJpegHeaders(state.Jpeg, frame.data, static_cast<int32_t>(frame.bytes), &width,
+                         &height) != 0 ||
+        !DecodesToWindow(state, c)) {
+      return OC_ERROR;
+    }
+    image = state.DecodeBuffer;
+    if (format == OC_FORMAT_YUYV) {
+      if (capacity < static_cast<uint32_t>(state.OutputImageSize)) return OC_ERR_BUFFER;
+      image = buffer;
+    }
+    DecodeJpegImage(state.Jpeg, image);
+    *imageBytes = static_cast<uint32_t>(state.OutputImageSize);
   } else {
     *imageBytes = static_cast<uint32_t>(state.OutputImageSize);
   }

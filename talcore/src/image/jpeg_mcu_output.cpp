@@ -1,0 +1,64 @@
+// Packing decoded MCUs into the picture: each sample row of an MCU becomes 32 bytes of YUYV,
+// Y0 Cb Y1 Cr, the left luminance block's pixels first, with each pair of pixels sharing the
+// chroma sample of its column pair.
+#include "image/jpeg_mcu_output.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace talcore {
+
+namespace {
+
+constexpr int kBlockBytes = 128;
+
+inline __m128i LoadRow(const uint8_t* block, int row) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + row * 8));
+}
+
+}  // namespace
+
+void PackMcuSse2(uint8_t* destination, const uint8_t* blocks, int32_t stride) {
+  const uint8_t* yLeft = blocks;
+  const uint8_t* yRight = blocks + kBlockBytes;
+  const uint8_t* cb = blocks + 2 * kBlockBytes;
+  const uint8_t* cr = blocks + 3 * kBlockBytes;
+  for (int row = 0; row < 8; ++row) {
+    const __m128i luma = _mm_unpacklo_epi64(LoadRow(yLeft, row), LoadRow(yRight, row));
+    const __m128i chroma = _mm_unpacklo_epi8(LoadRow(cb, row), LoadRow(cr, row));
+    auto* out = reinterpret_cast<__m128i*>(destination + ptrdiff_t{row} * stride);
+    _mm_storeu_si128(out, _mm_unpacklo_epi8(luma, chroma));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(luma, chroma));
+  }
+}
+
+void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow) {
+  const int32_t stride = decoder->OutputRowBytes;
+  const int32_t rows = std::min(kMcuHeight, decoder->ImageHeight - kMcuHeight * mcuRow);
+  const int32_t wholeMcus = decoder->ImageWidth / kMcuWidth;
+  uint8_t* rowStart = destination + ptrdiff_t{stride} * kMcuHeight * mcuRow;
+  const auto* blocks = reinterpret_cast<const uint8_t*>(decoder->Coefficients);
+  if (rows == kMcuHeight) {
+    for (int32_t m = 0; m < wholeMcus; ++m) {
+      decoder->PackMcu(rowStart + ptrdiff_t{kMcuOutputBytes} * m,
+                       blocks + ptrdiff_t{kMcuBlockBytes} * m, stride);
+    }
+  }
+  // MCUs cut by the picture's right or bottom edge go through a scratch MCU, of which only the
+  // part inside the picture is copied.
+  const int32_t firstCut = rows == kMcuHeight ? wholeMcus : 0;
+  for (int32_t m = firstCut; m < decoder->McusPerRow; ++m) {
+    uint8_t scratch[kMcuHeight * kMcuOutputBytes];
+    decoder->PackMcu(scratch, blocks + ptrdiff_t{kMcuBlockBytes} * m, kMcuOutputBytes);
+    const int32_t bytes = std::min(kMcuOutputBytes, stride - kMcuOutputBytes * m);
+    for (int32_t y = 0; y < rows; ++y) {
+      std::memcpy(rowStart + ptrdiff_t{stride} * y + ptrdiff_t{kMcuOutputBytes} * m,
+                  scratch + kMcuOutputBytes * y, static_cast<size_t>(bytes));
+    }
+  }
+}
+
+}  // namespace talcore
