@@ -68,8 +68,8 @@ inline void SkipJpegBits(JpegBitReader& r, int n) {
   r.count -= n;
 }
 
-// The leaf for the next code: 4 bits per step down the tree.
-inline const JpegHuffmanEntry& LookupJpegCode(const JpegHuffmanEntry* table, uint64_t bits) {
+// The leaf for the code at the top of `bits`: 4 bits per step down the tree.
+constexpr const JpegHuffmanEntry& LookupJpegCode(const JpegHuffmanEntry* table, uint64_t bits) {
   const JpegHuffmanEntry* entry = &table[bits >> 60];
   int shift = 60;
   while (entry->Next != 0) {

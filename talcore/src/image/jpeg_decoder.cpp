@@ -6,6 +6,7 @@
 #include <new>
 
 #include "image/jpeg_bit_reader.h"
+#include "image/jpeg_fast_ac.h"
 #include "image/jpeg_huffman_tables.h"
 #include "image/jpeg_inverse_transform.h"
 #include "image/jpeg_mcu_output.h"
@@ -22,10 +23,12 @@ constexpr int kBlockCoefficients = 64;
 struct BlockTables {
   const JpegHuffmanEntry* dc;
   const JpegHuffmanEntry* ac;
+  const uint32_t* fastAc;
 };
 
-constexpr BlockTables kTablesBySelector[2] = {{kHuffmanLuminanceDc, kHuffmanLuminanceAc},
-                                              {kHuffmanChrominanceDc, kHuffmanChrominanceAc}};
+constexpr BlockTables kTablesBySelector[2] = {
+    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceAc.data()},
+    {kHuffmanChrominanceDc, kHuffmanChrominanceAc, kFastChrominanceAc.data()}};
 
 // Decodes one block's coefficients into `block` (all zero on entry) in natural order. Returns
 // whether any AC coefficient is non-zero.
@@ -40,23 +43,41 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   }
   block[0] = static_cast<int16_t>(predictor);
 
-  bool acNonZero = false;
+  int32_t acBits = 0;
   for (int k = 1; k < 64;) {
     EnsureJpegBits(r);
-    const JpegHuffmanEntry& ac = LookupJpegCode(tables.ac, r.bits);
-    SkipJpegBits(r, ac.Length);
-    if (ac.Size == 0) {
-      if (ac.Run == 0) break;  // end of block
+    const uint32_t fast = tables.fastAc[r.bits >> (64 - kFastAcBits)];
+    const uint32_t consumed = fast & 0xFF;
+    const uint32_t kind = (fast >> 8) & 0xFF;
+    int run;
+    int32_t value;
+    if (consumed != 0 && kind < kFastAcCodeOnly) {
+      SkipJpegBits(r, static_cast<int>(consumed));
+      run = static_cast<int>(kind);
+      value = static_cast<int16_t>(fast >> 16);
+    } else {
+      int size;
+      if (consumed != 0) {
+        SkipJpegBits(r, static_cast<int>(consumed));
+        if (kind == kFastAcEndOfBlock) break;
+        run = static_cast<int>(kind & 15);
+        size = static_cast<int>(fast >> 16);
+      } else {
+        const JpegHuffmanEntry& ac = LookupJpegCode(tables.ac, r.bits);
+        SkipJpegBits(r, ac.Length);
+        if (ac.Run == 0 && ac.Size == 0) break;  // end of block
+        run = ac.Run;
+        size = ac.Size;
+      }
       // A run of 15 with no value skips 16 positions, which stay zero.
-      k += ac.Run + 1;
-      continue;
+      value = size != 0 ? TakeJpegValue(r, size) : 0;
     }
-    k += ac.Run;
-    block[kNaturalOrderTable[k]] = static_cast<int16_t>(TakeJpegValue(r, ac.Size));
-    acNonZero = true;
+    k += run;
+    block[kNaturalOrderTable[k]] = static_cast<int16_t>(value);
+    acBits |= value;
     ++k;
   }
-  return acNonZero;
+  return acBits != 0;
 }
 
 void DecodeMcuRow(JpegDecoder* d, JpegBitReader& r) {
@@ -83,7 +104,9 @@ void DecodeMcuRow(JpegDecoder* d, JpegBitReader& r) {
 JpegDecoder* CreateJpegDecoder() {
   auto* decoder = new (std::nothrow) JpegDecoder{};
   if (!decoder) return nullptr;
-  decoder->InverseTransform = InverseTransformSse2;
+  __builtin_cpu_init();
+  decoder->InverseTransform =
+      __builtin_cpu_supports("avx2") ? InverseTransformAvx2 : InverseTransformSse2;
   decoder->PackMcu = PackMcuSse2;
   decoder->EmitMcuRow = EmitMcuRow;
   return decoder;

@@ -15,6 +15,8 @@ void InverseTransformScalar(const int16_t* coefficients, uint8_t* output,
                             const int16_t* quantTable);
 // 128-bit form: eight columns, then eight rows, per instruction.
 void InverseTransformSse2(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable);
+// 256-bit form, for processors with AVX2 only.
+void InverseTransformAvx2(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable);
 
 // The sample every position of a block takes when its AC coefficients are all zero: both
 // passes' zero tests reduce the transform to the DC term alone.

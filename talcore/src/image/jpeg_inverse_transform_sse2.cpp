@@ -48,7 +48,8 @@ inline Wide ShiftedSum(__m128i sum, __m128i round) {
 
 // The eight undescaled outputs of eight columns (or rows) at once, in natural order; the
 // rounding constant is already added to every output.
-inline void Butterfly(const __m128i in[8], __m128i round, Wide out[8]) {
+__attribute__((always_inline)) inline void Butterfly(const __m128i in[8], __m128i round,
+                                                     Wide out[8]) {
   const __m128i s26 = _mm_add_epi16(in[2], in[6]);
   const Wide t3 = MulAdd(s26, in[2], Pair(4433, 6270));
   const Wide t2 = MulAdd(s26, in[6], Pair(4433, -15137));

@@ -410,6 +410,13 @@ TEST(JpegBitReaderTest, ValuesExtendBySign) {
 
 using Block = std::array<int16_t, 64>;
 
+// The vector forms this processor runs.
+std::vector<JpegInverseTransform> VectorTransforms() {
+  std::vector<JpegInverseTransform> forms = {InverseTransformSse2};
+  if (__builtin_cpu_supports("avx2")) forms.push_back(InverseTransformAvx2);
+  return forms;
+}
+
 TEST(JpegInverseTransformTest, DcOnlyBlocksAreFlat) {
   struct Case {
     int16_t dc, quant;
@@ -430,7 +437,9 @@ TEST(JpegInverseTransformTest, DcOnlyBlocksAreFlat) {
     EXPECT_EQ(DcOnlySample(c.dc, c.quant), c.sample);
     Block quant;
     quant.fill(c.quant);
-    for (auto transform : {InverseTransformScalar, InverseTransformSse2}) {
+    std::vector<JpegInverseTransform> forms = VectorTransforms();
+    forms.push_back(InverseTransformScalar);
+    for (auto transform : forms) {
       Block block{};
       block[0] = c.dc;
       std::array<uint8_t, 64> out{};
@@ -454,15 +463,17 @@ TEST(JpegInverseTransformTest, VectorFormEqualsReferenceForAnyInput) {
       coefficients[i] = !used ? 0 : kind == 0 ? small() : extreme();
       quant[i] = kind == 0 ? static_cast<int16_t>(1 + random() % 100) : extreme();
     }
-    std::array<uint8_t, 64> expected{}, actual{};
+    std::array<uint8_t, 64> expected{};
     InverseTransformScalar(coefficients.data(), expected.data(), quant.data());
-    InverseTransformSse2(coefficients.data(), actual.data(), quant.data());
-    ASSERT_EQ(actual, expected) << "trial " << trial;
-
-    // In place, as the decoder calls it.
-    Block inPlace = coefficients;
-    InverseTransformSse2(inPlace.data(), reinterpret_cast<uint8_t*>(inPlace.data()), quant.data());
-    ASSERT_EQ(0, std::memcmp(inPlace.data(), expected.data(), 64));
+    for (auto transform : VectorTransforms()) {
+      std::array<uint8_t, 64> actual{};
+      transform(coefficients.data(), actual.data(), quant.data());
+      ASSERT_EQ(actual, expected) << "trial " << trial;
+      // In place, as the decoder calls it.
+      Block inPlace = coefficients;
+      transform(inPlace.data(), reinterpret_cast<uint8_t*>(inPlace.data()), quant.data());
+      ASSERT_EQ(0, std::memcmp(inPlace.data(), expected.data(), 64)) << "trial " << trial;
+    }
   }
 }
 

@@ -1,0 +1,186 @@
+// The library's JPEG decoder against libjpeg-turbo's raw-data decode (integer transform, no
+// upsampling) of the same camera-style streams: 4:2:2 at quality 75, written by libjpeg-turbo
+// from synthetic camera-like pictures at the camera's preview, strip and still sizes.
+// libjpeg-turbo reads the stream with the standard Huffman tables put in front; its output
+// stays planar, while the library's is packed YUYV.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "image/jfif_header.h"
+#include "image/jpeg_decoder.h"
+
+// jpeglib.h uses size_t and FILE without declaring them.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Planes of a picture with the camera's look: a lit subject over a darker gradient, skin-like
+// texture, a few hard edges and sensor noise.
+struct Planes {
+  int width, height;
+  Bytes y, cb, cr;  // cb and cr at half width
+};
+
+Planes CameraLikePicture(int width, int height) {
+  Planes p{width, height, Bytes(size_t(width) * height), Bytes(size_t(width / 2) * height),
+           Bytes(size_t(width / 2) * height)};
+  uint32_t noise = 12345;
+  auto next = [&noise] {
+    noise = noise * 1664525u + 1013904223u;
+    return static_cast<int>(noise >> 29) - 4;
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x % 1280 - 640.0) / 500.0, dy = (y - height * 0.5) / (height * 0.6);
+      const double light = std::exp(-(dx * dx + dy * dy));
+      double luma = 50 + 150 * light + 12 * std::sin(x * 0.21) * std::cos(y * 0.17);
+      if ((x / 97 + y / 61) % 7 == 0) luma *= 0.6;
+      luma += next();
+      p.y[size_t(y) * width + x] = static_cast<uint8_t>(std::fmin(255, std::fmax(0, luma)));
+      if (x % 2 == 0) {
+        const size_t c = size_t(y) * (width / 2) + x / 2;
+        p.cb[c] = static_cast<uint8_t>(118 - 10 * light + next() / 2);
+        p.cr[c] = static_cast<uint8_t>(140 + 14 * light + next() / 2);
+      }
+    }
+  }
+  return p;
+}
+
+// The camera's stream: no Huffman table segment.
+Bytes EncodeCameraStyle(const Planes& p) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(p.width);
+  info.image_height = static_cast<JDIMENSION>(p.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_YCbCr);
+  jpeg_set_quality(&info, 75, TRUE);
+  info.raw_data_in = TRUE;
+  info.dct_method = JDCT_ISLOW;
+  info.comp_info[0].h_samp_factor = 2;
+  info.comp_info[0].v_samp_factor = 1;
+  for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  for (int t = 0; t < 2; ++t) {
+    info.dc_huff_tbl_ptrs[t]->sent_table = TRUE;
+    info.ac_huff_tbl_ptrs[t]->sent_table = TRUE;
+  }
+  jpeg_start_compress(&info, FALSE);
+  JSAMPROW rows[3][8];
+  for (int band = 0; band < p.height; band += 8) {
+    for (int r = 0; r < 8; ++r) {
+      rows[0][r] = const_cast<uint8_t*>(&p.y[size_t(band + r) * p.width]);
+      rows[1][r] = const_cast<uint8_t*>(&p.cb[size_t(band + r) * (p.width / 2)]);
+      rows[2][r] = const_cast<uint8_t*>(&p.cr[size_t(band + r) * (p.width / 2)]);
+    }
+    JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+    jpeg_write_raw_data(&info, arrays, 8);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes stream(out, out + size);
+  free(out);
+  return stream;
+}
+
+Bytes WithHuffmanTables(const Bytes& stream) {
+  constexpr size_t kTablesStart = 20;  // after SOI and APP0 in the JFIF header
+  const Bytes tables(talcore::kJfifHeader.begin() + kTablesStart, talcore::kJfifHeader.end());
+  Bytes out(stream.begin(), stream.begin() + 2);
+  out.insert(out.end(), tables.begin(), tables.end());
+  out.insert(out.end(), stream.begin() + 2, stream.end());
+  return out;
+}
+
+struct Streams {
+  Bytes camera, withTables;
+};
+
+const Streams& StreamsFor(int width, int height) {
+  static std::vector<std::pair<std::pair<int, int>, Streams>> made;
+  for (const auto& [size, streams] : made) {
+    if (size == std::make_pair(width, height)) return streams;
+  }
+  Bytes camera = EncodeCameraStyle(CameraLikePicture(width, height));
+  made.push_back({{width, height}, {camera, WithHuffmanTables(camera)}});
+  return made.back().second;
+}
+
+void BM_Talcore(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const Bytes& stream = StreamsFor(width, height).camera;
+  talcore::JpegDecoder* decoder = talcore::CreateJpegDecoder();
+  Bytes picture(size_t(width) * height * 2);
+  for (auto _ : state) {
+    int32_t w = 0, h = 0;
+    if (talcore::ParseJpegHeaders(decoder, stream.data(), static_cast<int32_t>(stream.size()), &w,
+                                  &h) != 0) {
+      state.SkipWithError("stream refused");
+      break;
+    }
+    talcore::DecodeJpegImage(decoder, picture.data());
+    benchmark::DoNotOptimize(picture.data());
+  }
+  talcore::DestroyJpegDecoder(decoder);
+  state.counters["stream_bytes"] = static_cast<double>(stream.size());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibjpegTurboRaw(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const Bytes& stream = StreamsFor(width, height).withTables;
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  const int paddedWidth = (width + 15) / 16 * 16;
+  Bytes planes[3] = {Bytes(size_t(paddedWidth) * 8), Bytes(size_t(paddedWidth / 2) * 8),
+                     Bytes(size_t(paddedWidth / 2) * 8)};
+  JSAMPROW rows[3][8];
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 8; ++r)
+      rows[c][r] = planes[c].data() + r * (c == 0 ? paddedWidth : paddedWidth / 2);
+  }
+  for (auto _ : state) {
+    jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&info, TRUE);
+    info.raw_data_out = TRUE;
+    info.do_fancy_upsampling = FALSE;
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+      JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+      jpeg_read_raw_data(&info, arrays, 8);
+      benchmark::DoNotOptimize(planes[0].data());
+    }
+    jpeg_finish_decompress(&info);
+  }
+  jpeg_destroy_decompress(&info);
+  state.counters["stream_bytes"] = static_cast<double>(stream.size());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480})->Args({2560, 720})->Args({2560, 1920});
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Talcore)->Apply(Sizes);
+BENCHMARK(BM_LibjpegTurboRaw)->Apply(Sizes);
+
+}  // namespace
