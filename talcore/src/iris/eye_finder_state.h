@@ -17,16 +17,22 @@ inline constexpr int kHistogramBins = 16;
 // and both eyes come back not found.
 inline constexpr int kMaxGridCells = 36 * 64;
 inline constexpr int kMaxCandidates = 16;
+// A grid that fits the tables has at least 6 rows, so at most this many columns.
+inline constexpr int kMaxGridColumns = kMaxGridCells / 6;
 
-struct BinStats {
-  uint32_t count;
-  uint32_t sum;
+// Pixel count and sum of values per bin, as two arrays so that adding histograms is plain
+// vector work. A bin's mean is sum / count, 255 for an empty bin.
+struct Histogram {
+  uint32_t count[kHistogramBins];
+  uint32_t sum[kHistogramBins];
 };
 
 struct BlockStats {
   int32_t x0, y0;  // top-left pixel, top-down
   int32_t bx, by;  // grid column and row
-  BinStats bins[kHistogramBins];
+  Histogram bins;
+  // All bins together, kept so a ring side adds six records instead of 96 bins.
+  uint32_t totalCount, totalSum;
 };
 
 struct RingSide {
@@ -38,12 +44,6 @@ struct RingSide {
 
 enum RingSideIndex { kRingLeft, kRingTop, kRingRight, kRingBottom };
 
-struct WindowBin {
-  uint32_t count;
-  uint32_t sum;
-  uint32_t mean;  // 255 when the bin is empty
-};
-
 struct WindowStats {
   int32_t x0, y0, bx, by;  // of the window's top-left block
   uint32_t litCount, litSum, litMean;
@@ -52,7 +52,7 @@ struct WindowStats {
   int32_t hasSpot;  // 0: no saturated pixel anywhere in the window
   int32_t spotColumn, spotRow;
   RingSide ring[4];
-  WindowBin bins[kHistogramBins];
+  Histogram bins;
 };
 
 struct EyeCandidate {
@@ -82,6 +82,8 @@ struct EyeFinderState {
   uint8_t PupilThreshold;
 
   BlockStats Blocks[kMaxGridCells];
+  // Per grid column, the four blocks of the window row being built, added up.
+  Histogram ColumnSums[kMaxGridColumns];
   WindowStats Windows[kMaxGridCells];
   EyeCandidate Candidates[kMaxCandidates];
   int32_t CandidateCount;

@@ -1,7 +1,6 @@
 // The eye finder's table stages for one half: block histograms from the pixels, window and
 // ring statistics from the block records, and the candidate windows that pass the fixed
 // tests, darkest first.
-#include <cstring>
 #include <utility>
 
 #include "iris/eye_finder.h"
@@ -18,6 +17,8 @@ constexpr int kLastPupilBin = 4;                   // below 80: the dark around 
 constexpr int kLastPupilLevelBin = 7;
 constexpr uint8_t kNoPupilLevel = 128;
 constexpr uint32_t kEmptyMean = 255;
+constexpr int kCellSets = 2;
+constexpr uint64_t kOnePixel = uint64_t{1} << 32;
 
 uint32_t MeanOrEmpty(uint32_t sum, uint32_t count) {
   return count == 0 ? kEmptyMean : sum / count;
@@ -31,11 +32,9 @@ struct SideSums {
   uint32_t count = 0, sum = 0, saturated = 0;
 
   void Add(const BlockStats& block) {
-    for (const BinStats& bin : block.bins) {
-      count += bin.count;
-      sum += bin.sum;
-    }
-    saturated += block.bins[kSaturatedBin].count;
+    count += block.totalCount;
+    sum += block.totalSum;
+    saturated += block.bins.count[kSaturatedBin];
   }
 };
 
@@ -43,9 +42,40 @@ RingSide MakeSide(const SideSums& s) {
   return {s.count, s.sum, s.count == 0 ? 0 : s.sum / s.count, s.saturated};
 }
 
+void Add(Histogram& to, const Histogram& from) {
+  for (int bin = 0; bin < kHistogramBins; ++bin) {
+    to.count[bin] += from.count[bin];
+    to.sum[bin] += from.sum[bin];
+  }
+}
+
+void Subtract(Histogram& from, const Histogram& part) {
+  for (int bin = 0; bin < kHistogramBins; ++bin) {
+    from.count[bin] -= part.count[bin];
+    from.sum[bin] -= part.sum[bin];
+  }
+}
+
+// The spot is the last of the window's blocks, in row order, that adds saturated pixels.
+void FindSpot(const EyeFinderState& f, WindowStats& w) {
+  w.hasSpot = 0;
+  w.spotColumn = w.spotRow = 0;
+  for (int32_t dy = 0; dy < 4; ++dy) {
+    for (int32_t dx = 0; dx < 4; ++dx) {
+      if (BlockAt(f, w.bx + dx, w.by + dy).bins.count[kSaturatedBin] > 0) {
+        w.hasSpot = 1;
+        w.spotColumn = w.bx + dx;
+        w.spotRow = w.by + dy;
+      }
+    }
+  }
+}
+
 uint8_t PupilLevel(const WindowStats& w, uint32_t blockPixels) {
   for (int bin = 0; bin <= kLastPupilLevelBin; ++bin) {
-    if (w.bins[bin].count > blockPixels / 2) return static_cast<uint8_t>(w.bins[bin].mean);
+    if (w.bins.count[bin] > blockPixels / 2) {
+      return static_cast<uint8_t>(MeanOrEmpty(w.bins.sum[bin], w.bins.count[bin]));
+    }
   }
   return kNoPupilLevel;
 }
@@ -53,7 +83,7 @@ uint8_t PupilLevel(const WindowStats& w, uint32_t blockPixels) {
 bool Acceptable(const EyeFinderState& f, const WindowStats& w) {
   const int32_t blockPixels = f.BlockSize * f.BlockSize;
   if (static_cast<int32_t>(w.darkCount) < f.MinDarkPixels) return false;
-  const auto saturated = static_cast<int32_t>(w.bins[kSaturatedBin].count);
+  const auto saturated = static_cast<int32_t>(w.bins.count[kSaturatedBin]);
   if (saturated < f.MinSaturated || saturated > f.MaxSaturated) return false;
   int32_t ringSaturated = 0;
   for (const RingSide& side : w.ring) {
@@ -66,7 +96,7 @@ bool Acceptable(const EyeFinderState& f, const WindowStats& w) {
   const BlockStats& spot = BlockAt(f, w.spotColumn, w.spotRow);
   int32_t darkAroundSpot = 0;
   for (int bin = 0; bin <= kLastPupilBin; ++bin) {
-    darkAroundSpot += static_cast<int32_t>(spot.bins[bin].count);
+    darkAroundSpot += static_cast<int32_t>(spot.bins.count[bin]);
   }
   return darkAroundSpot >= blockPixels / 16;
 }
@@ -83,61 +113,66 @@ void BuildBlockHistograms(EyeFinderState& f) {
       block.y0 = by * b + f.OriginY;
       block.bx = bx;
       block.by = by;
-      // Counted locally so the compiler keeps the bins out of the table while it runs.
-      uint32_t count[kHistogramBins] = {};
-      uint32_t sum[kHistogramBins] = {};
+      // Count and sum share one 64-bit cell per bin (count in the high half; a block's sum
+      // stays below 2^32), and neighbouring pixels go to different sets of cells, so runs of
+      // equal bins do not wait on each other.
+      uint64_t cells[kCellSets][kHistogramBins] = {};
       for (int32_t r = 0; r < b; ++r) {
         const uint8_t* row = f.Image + (f.Height - 1 - (block.y0 + r)) * stride + block.x0;
-        for (int32_t c = 0; c < b; ++c) {
-          const uint8_t v = row[c];
-          ++count[v >> 4];
-          sum[v >> 4] += v;
+        int32_t c = 0;
+        for (; c + kCellSets <= b; c += kCellSets) {
+          for (int k = 0; k < kCellSets; ++k) cells[k][row[c + k] >> 4] += kOnePixel + row[c + k];
         }
+        for (; c < b; ++c) cells[0][row[c] >> 4] += kOnePixel + row[c];
       }
-      for (int bin = 0; bin < kHistogramBins; ++bin) block.bins[bin] = {count[bin], sum[bin]};
+      block.totalCount = block.totalSum = 0;
+      for (int bin = 0; bin < kHistogramBins; ++bin) {
+        uint64_t cell = 0;
+        for (int k = 0; k < kCellSets; ++k) cell += cells[k][bin];
+        block.bins.count[bin] = static_cast<uint32_t>(cell >> 32);
+        block.bins.sum[bin] = static_cast<uint32_t>(cell);
+        block.totalCount += block.bins.count[bin];
+        block.totalSum += block.bins.sum[bin];
+      }
     }
   }
 }
 
 void BuildWindows(EyeFinderState& f) {
   for (int32_t wy = 0; wy < f.WindowRows; ++wy) {
+    // A window's histogram is the sum of four column sums; moving one window right adds the
+    // next column and drops the first.
+    const int32_t by = wy + 1;
+    for (int32_t bx = 1; bx < f.GridColumns - 1; ++bx) {
+      Histogram& column = f.ColumnSums[bx];
+      column = BlockAt(f, bx, by).bins;
+      for (int32_t dy = 1; dy < 4; ++dy) Add(column, BlockAt(f, bx, by + dy).bins);
+    }
+    Histogram run = f.ColumnSums[1];
+    for (int32_t bx = 2; bx <= 4; ++bx) Add(run, f.ColumnSums[bx]);
+
     for (int32_t wx = 0; wx < f.WindowColumns; ++wx) {
+      if (wx > 0) {
+        Add(run, f.ColumnSums[wx + 4]);
+        Subtract(run, f.ColumnSums[wx]);
+      }
       WindowStats& w = f.Windows[wy * f.WindowColumns + wx];
-      std::memset(&w, 0, sizeof w);
-      const BlockStats& first = BlockAt(f, wx + 1, wy + 1);
+      const BlockStats& first = BlockAt(f, wx + 1, by);
       w.x0 = first.x0;
       w.y0 = first.y0;
       w.bx = first.bx;
       w.by = first.by;
-      uint32_t mostSaturated = 0;
-      for (int32_t dy = 0; dy < 4; ++dy) {
-        for (int32_t dx = 0; dx < 4; ++dx) {
-          const BlockStats& block = BlockAt(f, w.bx + dx, w.by + dy);
-          for (int bin = 0; bin < kHistogramBins; ++bin) {
-            w.bins[bin].count += block.bins[bin].count;
-            w.bins[bin].sum += block.bins[bin].sum;
-          }
-          // The spot ends on the last block, in row order, that added saturated pixels.
-          if (w.bins[kSaturatedBin].count > mostSaturated) {
-            mostSaturated = w.bins[kSaturatedBin].count;
-            w.hasSpot = 1;
-            w.spotColumn = w.bx + dx;
-            w.spotRow = w.by + dy;
-          }
-        }
-      }
-      for (int bin = 0; bin < kHistogramBins; ++bin) {
-        WindowBin& wb = w.bins[bin];
-        wb.mean = MeanOrEmpty(wb.sum, wb.count);
-        if (bin <= kLastLitBin) {
-          w.litCount += wb.count;
-          w.litSum += wb.sum;
-        }
+      w.bins = run;
+      FindSpot(f, w);
+      w.litCount = w.litSum = w.darkCount = w.darkSum = w.brightCount = 0;
+      for (int bin = 0; bin <= kLastLitBin; ++bin) {
+        w.litCount += w.bins.count[bin];
+        w.litSum += w.bins.sum[bin];
         if (bin <= kLastDarkBin) {
-          w.darkCount += wb.count;
-          w.darkSum += wb.sum;
+          w.darkCount += w.bins.count[bin];
+          w.darkSum += w.bins.sum[bin];
         }
-        if (bin >= kFirstBrightBin && bin <= kLastLitBin) w.brightCount += wb.count;
+        if (bin >= kFirstBrightBin) w.brightCount += w.bins.count[bin];
       }
       w.litMean = MeanOrEmpty(w.litSum, w.litCount);
       w.darkMean = MeanOrEmpty(w.darkSum, w.darkCount);
