@@ -195,6 +195,12 @@ TEST_F(IrisPreviewOnCamera, LedShowsTheDistanceZone) {
     for (int i = 0; i < 5; ++i) Frame();  // four readings fill the average
     EXPECT_EQ(Register("18"), c.led);
   }
+  // Stills are not analysed: the LED keeps the preview's last zone.
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 0, 2), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 2, 2), OC_SUCCESS);
+  camera_->Ctl("subject distance 270");
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(Register("18"), 0x400);
 }
 
 TEST_F(IrisPreviewOnCamera, InfraredOffWhileTheSubjectIsAway) {
