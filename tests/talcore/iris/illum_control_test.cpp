@@ -67,6 +67,15 @@ class IllumControlTest : public testsupport::FakeDeviceTest {
     for (int32_t& sample : Illum().DistanceSamples) sample = kInRange;
   }
 
+  // A running controller at these levers, holding nothing.
+  void Levers(int gain, int shutterIndex, int level) {
+    Running();
+    Illum().GainStep = gain;
+    Illum().HoldFrames = 0;
+    Iris().ShutterStepIndex = shutterIndex;
+    state.AutoIrLevel = level;
+  }
+
   // One frame of grey `mean` everywhere, with the distance average made exactly `distance`.
   void Frame(int mean, int distance, Eye right = kNoEye, Eye left = kNoEye) {
     for (int32_t& sample : Illum().DistanceSamples) sample = distance;
@@ -227,10 +236,7 @@ TEST_F(IllumControlTest, BrightnessBandsAroundHalfTheBrightness) {
   } cases[] = {{19, '-'}, {20, 'd'}, {106, 'd'}, {107, '-'}, {125, '-'}, {126, 'b'}, {255, 'b'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mean);
-    Running();
-    Illum().GainStep = 23;
-    Illum().HoldFrames = 0;
-    state.AutoIrLevel = 80;
+    Levers(23, 136, 80);
     fake.ClearCalls();
     Frame(c.mean, kInRange);
     EXPECT_EQ(Illum().GainStep, c.effect == 'd' ? 24 : 23);
@@ -257,11 +263,7 @@ TEST_F(IllumControlTest, ChainOrderOfTheLevers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Running();
-    Illum().GainStep = c.gain;
-    Illum().HoldFrames = 0;
-    Iris().ShutterStepIndex = c.index;
-    state.AutoIrLevel = c.level;
+    Levers(c.gain, c.index, c.level);
     Frame(c.mean, kInRange);
     EXPECT_EQ(Illum().GainStep, c.expectGain);
     EXPECT_EQ(Iris().ShutterStepIndex, c.expectIndex);
@@ -291,11 +293,7 @@ TEST_F(IllumControlTest, HoldFramesAfterAChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Running();
-    Illum().GainStep = c.gain;
-    Illum().HoldFrames = 0;
-    Iris().ShutterStepIndex = c.index;
-    state.AutoIrLevel = 80;
+    Levers(c.gain, c.index, 80);
     std::string pattern;
     for (size_t i = 0; c.pattern[i] != '\0'; ++i) {
       fake.ClearCalls();
