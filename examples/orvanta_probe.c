@@ -70,10 +70,16 @@ int main(int argc, char** argv) {
          ReadWord(OC_CONTROL_MAX_HEIGHT));
   printf("%-14s %u mm\n", "nominal", ReadWord(OC_CONTROL_NOMINAL_DISTANCE));
 
-  /* A 320x240 8-bit preview of the iris camera. */
-  static uint8_t picture[320 * 240];
-  if (OcSetControlValue(OC_CONTROL_RESOLUTION, 4, 2) != OC_SUCCESS ||
+  /* The iris preview strip: a 640x180 window through both eyes of a 640x480 readout, 8-bit,
+   * with automatic acquisition armed. */
+  static uint8_t picture[640 * 180];
+  if (OcSetControlValue(OC_CONTROL_WINDOW_WIDTH, 640, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_WINDOW_HEIGHT, 180, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_SOURCE_WIDTH, 640, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_SOURCE_HEIGHT, 480, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_AOI_Y, 150, 2) != OC_SUCCESS ||
       OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_RGB8, 2) != OC_SUCCESS ||
+      OcSetControlValue(OC_CONTROL_AUTO_ACQUIRE, 1, 2) != OC_SUCCESS ||
       OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2) != OC_SUCCESS) {
     fprintf(stderr, "orvanta-probe: the preview could not be started\n");
     OcClose();
@@ -93,9 +99,10 @@ int main(int argc, char** argv) {
     if (Now() < report) continue;
     unsigned long sum = 0;
     for (uint32_t i = 0; i < bytes; ++i) sum += picture[i];
-    printf("t=%5.1fs  %5.1f frames/s  mean level %3lu  distance %4u mm  button %s\n",
-           report - start, frames / 0.5, bytes ? sum / bytes : 0,
-           ReadWord(OC_CONTROL_DISTANCE), ReadWord(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
+    printf("t=%5.1fs  %5.1f frames/s  mean level %3lu  distance %4u mm  %-9s  button %s\n",
+           report - start, frames / 0.5, bytes ? sum / bytes : 0, ReadWord(OC_CONTROL_DISTANCE),
+           ReadWord(OC_CONTROL_AUTO_ACQUIRE_READY) ? "ready" : "not ready",
+           ReadWord(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
     fflush(stdout);
     frames = 0;
     report += 0.5;
