@@ -1,8 +1,8 @@
 // The library's JPEG decoder against libjpeg-turbo's raw-data decode (integer transform, no
 // upsampling) of the same camera-style streams: 4:2:2 at quality 75, written by libjpeg-turbo
 // from synthetic camera-like pictures at the camera's preview, strip and still sizes.
-// libjpeg-turbo reads the stream with the standard Huffman tables put in front; its output
-// stays planar, while the library's is packed YUYV.
+// libjpeg-turbo reads the stream with the standard Huffman tables put in front and writes
+// whole planes, while the library writes the packed YUYV picture.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -148,13 +148,16 @@ void BM_LibjpegTurboRaw(benchmark::State& state) {
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
   jpeg_create_decompress(&info);
+  // Whole planes, as a caller keeping the picture needs them: the same bytes as the library's
+  // YUYV picture.
   const int paddedWidth = (width + 15) / 16 * 16;
-  Bytes planes[3] = {Bytes(size_t(paddedWidth) * 8), Bytes(size_t(paddedWidth / 2) * 8),
-                     Bytes(size_t(paddedWidth / 2) * 8)};
-  JSAMPROW rows[3][8];
+  const int paddedHeight = (height + 7) / 8 * 8;
+  const int planeWidth[3] = {paddedWidth, paddedWidth / 2, paddedWidth / 2};
+  Bytes planes[3];
+  for (int c = 0; c < 3; ++c) planes[c].resize(size_t(planeWidth[c]) * paddedHeight);
+  std::vector<JSAMPROW> rows[3];
   for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 8; ++r)
-      rows[c][r] = planes[c].data() + r * (c == 0 ? paddedWidth : paddedWidth / 2);
+    for (int r = 0; r < paddedHeight; ++r) rows[c].push_back(&planes[c][size_t(r) * planeWidth[c]]);
   }
   for (auto _ : state) {
     jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
@@ -164,11 +167,12 @@ void BM_LibjpegTurboRaw(benchmark::State& state) {
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-      JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+      const size_t band = info.output_scanline;
+      JSAMPARRAY arrays[3] = {&rows[0][band], &rows[1][band], &rows[2][band]};
       jpeg_read_raw_data(&info, arrays, 8);
-      benchmark::DoNotOptimize(planes[0].data());
     }
     jpeg_finish_decompress(&info);
+    benchmark::DoNotOptimize(planes[0].data());
   }
   jpeg_destroy_decompress(&info);
   state.counters["stream_bytes"] = static_cast<double>(stream.size());

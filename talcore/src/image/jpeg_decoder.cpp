@@ -2,6 +2,10 @@
 // into the MCU-row buffer, its inverse transform in place, then the row's output stage.
 #include "image/jpeg_decoder.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -80,23 +84,50 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   return acBits != 0;
 }
 
-void DecodeMcuRow(JpegDecoder* d, JpegBitReader& r) {
-  int16_t* block = d->Coefficients;
-  for (int32_t m = 0; m < d->McusPerRow; ++m) {
-    for (int c : kBlockComponent) {
-      std::memset(block, 0, kBlockCoefficients * sizeof *block);
-      const bool acNonZero = DecodeBlock(r, kTablesBySelector[d->Components[c].TableSelector],
-                                         d->DcPredictors[c], block);
-      const int16_t* quant = d->QuantTables[d->Components[c].QuantTable];
-      auto* samples = reinterpret_cast<uint8_t*>(block);
-      if (acNonZero) {
-        d->InverseTransform(block, samples, quant);
+// Eight plain 16-byte stores: for one block a string store costs more than it saves.
+inline void ClearBlock(int16_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block) + i, zero);
+}
+
+// MCUs decoded, transformed and packed together: a stretch of a row stays in the cache from
+// its Huffman decoding to its output, and the vector transforms get several blocks per call.
+constexpr int32_t kMcusPerStretch = 8;
+constexpr int kBlocksPerStretch = kMcusPerStretch * 4;
+
+// Decodes MCUs firstMcu .. firstMcu + mcuCount - 1 of the current MCU row into their blocks.
+void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t mcuCount) {
+  // What each block of an MCU decodes with, looked up once.
+  const BlockTables* tables[4];
+  const int16_t* quant[4];
+  int32_t predictors[3] = {d->DcPredictors[0], d->DcPredictors[1], d->DcPredictors[2]};
+  for (int b = 0; b < 4; ++b) {
+    const JpegComponent& component = d->Components[kBlockComponent[b]];
+    tables[b] = &kTablesBySelector[component.TableSelector];
+    quant[b] = d->QuantTables[component.QuantTable];
+  }
+  // A local copy, so that the reader lives in registers across the loop.
+  JpegBitReader r = reader;
+  // Blocks with AC terms, for one call of the inverse transform.
+  int16_t* pending[kBlocksPerStretch];
+  const int16_t* pendingQuant[kBlocksPerStretch];
+  int32_t pendingCount = 0;
+  int16_t* block = d->Coefficients + ptrdiff_t{firstMcu} * 4 * kBlockCoefficients;
+  for (int32_t m = 0; m < mcuCount; ++m) {
+    for (int b = 0; b < 4; ++b) {
+      ClearBlock(block);
+      if (DecodeBlock(r, *tables[b], predictors[kBlockComponent[b]], block)) {
+        pending[pendingCount] = block;
+        pendingQuant[pendingCount++] = quant[b];
       } else {
-        std::memset(samples, DcOnlySample(block[0], quant[0]), kBlockCoefficients);
+        std::memset(block, DcOnlySample(block[0], quant[b][0]), kBlockCoefficients);
       }
       block += kBlockCoefficients;
     }
   }
+  reader = r;
+  for (int c = 0; c < 3; ++c) d->DcPredictors[c] = predictors[c];
+  d->InverseTransform(pending, pendingQuant, pendingCount);
 }
 
 }  // namespace
@@ -125,8 +156,11 @@ int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination) {
   JpegBitReader reader{d->Data, d->EntropyStart, d->DataLength, 0, 0};
   const int32_t mcuRows = (d->ImageHeight + kMcuHeight - 1) / kMcuHeight;
   for (int32_t row = 0; row < mcuRows; ++row) {
-    DecodeMcuRow(d, reader);
-    d->EmitMcuRow(d, destination, row);
+    for (int32_t first = 0; first < d->McusPerRow; first += kMcusPerStretch) {
+      const int32_t count = std::min(kMcusPerStretch, d->McusPerRow - first);
+      DecodeMcus(d, reader, first, count);
+      d->EmitMcuRow(d, destination, row, first, count);
+    }
   }
   d->ReadPos = reader.pos;
   d->BitBuffer = reader.bits;

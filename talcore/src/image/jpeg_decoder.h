@@ -13,15 +13,17 @@ struct JpegDecoder;
 // How long a user of the decoder waits for DeviceState.JpegLock before giving up.
 inline constexpr std::chrono::milliseconds kJpegLockWait{3000};
 
-// Dequantises and inverse-transforms one block of 64 coefficients into 64 samples, row by
-// row. `output` may be the block itself: every coefficient is read before a sample is written.
-using JpegInverseTransform = void (*)(const int16_t* coefficients, uint8_t* output,
-                                      const int16_t* quantTable);
+// Dequantises and inverse-transforms `count` blocks of 64 coefficients, block i with
+// quantTables[i]: each becomes 64 samples, row by row, over its own first 64 bytes.
+using JpegInverseTransform = void (*)(int16_t* const* blocks, const int16_t* const* quantTables,
+                                      int32_t count);
 // Writes one MCU (its blocks Y left, Y right, Cb, Cr, 128 bytes apart, samples in each block's
 // first 64 bytes) as 8 rows of 16 YUYV pixels, `stride` bytes apart.
 using JpegPackMcu = void (*)(uint8_t* destination, const uint8_t* blocks, int32_t stride);
-// Packs every MCU of the decoded MCU row `mcuRow` into its place in the picture.
-using JpegEmitMcuRow = void (*)(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow);
+// Packs MCUs firstMcu .. firstMcu + mcuCount - 1 of the decoded MCU row `mcuRow` into their
+// place in the picture.
+using JpegEmitMcuRow = void (*)(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow,
+                                int32_t firstMcu, int32_t mcuCount);
 
 struct JpegComponent {
   int32_t H;

@@ -10,13 +10,15 @@
 
 namespace talcore {
 
+// Each form transforms `count` blocks in place: block i, dequantised with quantTables[i],
+// becomes 64 samples, row by row, over its own first 64 bytes.
 // The reference form, one multiply at a time.
-void InverseTransformScalar(const int16_t* coefficients, uint8_t* output,
-                            const int16_t* quantTable);
+void InverseTransformScalar(int16_t* const* blocks, const int16_t* const* quantTables,
+                            int32_t count);
 // 128-bit form: eight columns, then eight rows, per instruction.
-void InverseTransformSse2(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable);
-// 256-bit form, for processors with AVX2 only.
-void InverseTransformAvx2(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable);
+void InverseTransformSse2(int16_t* const* blocks, const int16_t* const* quantTables, int32_t count);
+// 256-bit form, two blocks at a time, for processors with AVX2 only.
+void InverseTransformAvx2(int16_t* const* blocks, const int16_t* const* quantTables, int32_t count);
 
 // The sample every position of a block takes when its AC coefficients are all zero: both
 // passes' zero tests reduce the transform to the DC term alone.

@@ -68,10 +68,8 @@ uint8_t RangeLimit(int32_t value) {
   return kRangeLimitTable[(value & 1023) + kRangeLimitCentre];
 }
 
-}  // namespace
-
-void InverseTransformScalar(const int16_t* coefficients, uint8_t* output,
-                            const int16_t* quantTable) {
+// One block in place: `output` is the block's own first 64 bytes.
+void TransformOne(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable) {
   int32_t workspace[64];
   for (int c = 0; c < 8; ++c) {
     bool acZero = true;
@@ -102,6 +100,15 @@ void InverseTransformScalar(const int16_t* coefficients, uint8_t* output,
     for (int c = 0; c < 8; ++c) in[c] = static_cast<uint32_t>(w[c]);
     Butterfly(in, out);
     for (int c = 0; c < 8; ++c) row[c] = RangeLimit(Descale(out[c], kPass2Round, kPass2Shift));
+  }
+}
+
+}  // namespace
+
+void InverseTransformScalar(int16_t* const* blocks, const int16_t* const* quantTables,
+                            int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    TransformOne(blocks[i], reinterpret_cast<uint8_t*>(blocks[i]), quantTables[i]);
   }
 }
 

@@ -115,10 +115,9 @@ inline void Transpose8x8(__m128i v[8]) {
   v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-}  // namespace
-
-void InverseTransformSse2(const int16_t* coefficients, uint8_t* output, const int16_t* quantTable) {
-  const auto* in = reinterpret_cast<const __m128i*>(coefficients);
+// One block in place.
+void TransformOne(int16_t* block, const int16_t* quantTable) {
+  const auto* in = reinterpret_cast<const __m128i*>(block);
   const auto* quant = reinterpret_cast<const __m128i*>(quantTable);
   __m128i rows[8];
   for (int r = 0; r < 8; ++r) {
@@ -145,11 +144,18 @@ void InverseTransformSse2(const int16_t* coefficients, uint8_t* output, const in
   const __m128i u2 = _mm_unpacklo_epi8(p45, p67), u3 = _mm_unpackhi_epi8(p45, p67);
   const __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
   const __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
-  auto* out = reinterpret_cast<__m128i*>(output);
+  auto* out = reinterpret_cast<__m128i*>(block);
   _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(v0, v2));
   _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(v0, v2));
   _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(v1, v3));
   _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(v1, v3));
+}
+
+}  // namespace
+
+void InverseTransformSse2(int16_t* const* blocks, const int16_t* const* quantTables,
+                          int32_t count) {
+  for (int32_t i = 0; i < count; ++i) TransformOne(blocks[i], quantTables[i]);
 }
 
 }  // namespace talcore

@@ -35,28 +35,28 @@ void PackMcuSse2(uint8_t* destination, const uint8_t* blocks, int32_t stride) {
   }
 }
 
-void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow) {
+void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow, int32_t firstMcu,
+                int32_t mcuCount) {
   const int32_t stride = decoder->OutputRowBytes;
   const int32_t rows = std::min(kMcuHeight, decoder->ImageHeight - kMcuHeight * mcuRow);
-  const int32_t wholeMcus = decoder->ImageWidth / kMcuWidth;
+  const int32_t wholeMcus = rows == kMcuHeight ? decoder->ImageWidth / kMcuWidth : 0;
   uint8_t* rowStart = destination + ptrdiff_t{stride} * kMcuHeight * mcuRow;
   const auto* blocks = reinterpret_cast<const uint8_t*>(decoder->Coefficients);
-  if (rows == kMcuHeight) {
-    for (int32_t m = 0; m < wholeMcus; ++m) {
-      decoder->PackMcu(rowStart + ptrdiff_t{kMcuOutputBytes} * m,
-                       blocks + ptrdiff_t{kMcuBlockBytes} * m, stride);
+  for (int32_t m = firstMcu; m < firstMcu + mcuCount; ++m) {
+    uint8_t* out = rowStart + ptrdiff_t{kMcuOutputBytes} * m;
+    const uint8_t* mcu = blocks + ptrdiff_t{kMcuBlockBytes} * m;
+    if (m < wholeMcus) {
+      decoder->PackMcu(out, mcu, stride);
+      continue;
     }
-  }
-  // MCUs cut by the picture's right or bottom edge go through a scratch MCU, of which only the
-  // part inside the picture is copied.
-  const int32_t firstCut = rows == kMcuHeight ? wholeMcus : 0;
-  for (int32_t m = firstCut; m < decoder->McusPerRow; ++m) {
+    // An MCU cut by the picture's right or bottom edge goes through a scratch MCU, of which
+    // only the part inside the picture is copied.
     uint8_t scratch[kMcuHeight * kMcuOutputBytes];
-    decoder->PackMcu(scratch, blocks + ptrdiff_t{kMcuBlockBytes} * m, kMcuOutputBytes);
+    decoder->PackMcu(scratch, mcu, kMcuOutputBytes);
     const int32_t bytes = std::min(kMcuOutputBytes, stride - kMcuOutputBytes * m);
     for (int32_t y = 0; y < rows; ++y) {
-      std::memcpy(rowStart + ptrdiff_t{stride} * y + ptrdiff_t{kMcuOutputBytes} * m,
-                  scratch + kMcuOutputBytes * y, static_cast<size_t>(bytes));
+      std::memcpy(out + ptrdiff_t{stride} * y, scratch + kMcuOutputBytes * y,
+                  static_cast<size_t>(bytes));
     }
   }
 }

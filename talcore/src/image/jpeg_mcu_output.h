@@ -15,8 +15,9 @@ inline constexpr int kMcuHeight = 8;
 inline constexpr int kMcuOutputBytes = 2 * kMcuWidth;
 
 void PackMcuSse2(uint8_t* destination, const uint8_t* blocks, int32_t stride);
-// Writes exactly the picture's pixels of the MCU row: an MCU cut by the right or bottom edge
-// gives only its part inside the picture.
-void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow);
+// Writes exactly the picture's pixels of MCUs firstMcu .. firstMcu + mcuCount - 1 of MCU row
+// `mcuRow`: an MCU cut by the right or bottom edge gives only its part inside the picture.
+void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow, int32_t firstMcu,
+                int32_t mcuCount);
 
 }  // namespace talcore

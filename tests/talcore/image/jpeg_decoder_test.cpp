@@ -417,6 +417,22 @@ std::vector<JpegInverseTransform> VectorTransforms() {
   return forms;
 }
 
+// Runs `transform` over copies of the blocks; the samples of each block.
+std::vector<std::array<uint8_t, 64>> Transform(JpegInverseTransform transform,
+                                               std::vector<Block> blocks,
+                                               const std::vector<Block>& quant) {
+  std::vector<int16_t*> blockPointers;
+  std::vector<const int16_t*> quantPointers;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    blockPointers.push_back(blocks[i].data());
+    quantPointers.push_back(quant[i].data());
+  }
+  transform(blockPointers.data(), quantPointers.data(), static_cast<int32_t>(blocks.size()));
+  std::vector<std::array<uint8_t, 64>> samples(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(samples[i].data(), blocks[i].data(), 64);
+  return samples;
+}
+
 TEST(JpegInverseTransformTest, DcOnlyBlocksAreFlat) {
   struct Case {
     int16_t dc, quant;
@@ -432,47 +448,40 @@ TEST(JpegInverseTransformTest, DcOnlyBlocksAreFlat) {
                // Past the 10-bit range the value wraps, as the range-limit table reads it.
                {5000, 1, 0},
                {32767, 1, 128}};
+  std::vector<JpegInverseTransform> forms = VectorTransforms();
+  forms.push_back(InverseTransformScalar);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dc << " x " << c.quant);
     EXPECT_EQ(DcOnlySample(c.dc, c.quant), c.sample);
-    Block quant;
+    Block block{}, quant;
+    block[0] = c.dc;
     quant.fill(c.quant);
-    std::vector<JpegInverseTransform> forms = VectorTransforms();
-    forms.push_back(InverseTransformScalar);
     for (auto transform : forms) {
-      Block block{};
-      block[0] = c.dc;
-      std::array<uint8_t, 64> out{};
-      transform(block.data(), out.data(), quant.data());
-      for (uint8_t v : out) ASSERT_EQ(v, c.sample);
+      const auto samples = Transform(transform, {block}, {quant});
+      for (uint8_t v : samples[0]) ASSERT_EQ(v, c.sample);
     }
   }
 }
 
-TEST(JpegInverseTransformTest, VectorFormEqualsReferenceForAnyInput) {
+TEST(JpegInverseTransformTest, VectorFormsEqualTheReferenceForAnyInput) {
   std::mt19937 random(11);
   auto extreme = [&] { return static_cast<int16_t>(random()); };
   auto small = [&] { return static_cast<int16_t>(static_cast<int>(random() % 61) - 30); };
-  for (int trial = 0; trial < 30000; ++trial) {
-    Block coefficients{}, quant{};
-    const int kind = trial % 3;
-    for (int i = 0; i < 64; ++i) {
-      // Typical sparse blocks, blocks of arbitrary 16-bit values, and mixtures that overflow
-      // 16 bits in the first pass.
-      const bool used = kind == 1 || random() % 4 == 0;
-      coefficients[i] = !used ? 0 : kind == 0 ? small() : extreme();
-      quant[i] = kind == 0 ? static_cast<int16_t>(1 + random() % 100) : extreme();
+  for (int trial = 0; trial < 5000; ++trial) {
+    // An odd number of blocks, each with its own table: typical sparse blocks, blocks of
+    // arbitrary 16-bit values, and mixtures that overflow 16 bits in the first pass.
+    std::vector<Block> blocks(1 + trial % 7), quant(blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const int kind = (trial + static_cast<int>(b)) % 3;
+      for (int i = 0; i < 64; ++i) {
+        const bool used = kind == 1 || random() % 4 == 0;
+        blocks[b][i] = !used ? 0 : kind == 0 ? small() : extreme();
+        quant[b][i] = kind == 0 ? static_cast<int16_t>(1 + random() % 100) : extreme();
+      }
     }
-    std::array<uint8_t, 64> expected{};
-    InverseTransformScalar(coefficients.data(), expected.data(), quant.data());
+    const auto expected = Transform(InverseTransformScalar, blocks, quant);
     for (auto transform : VectorTransforms()) {
-      std::array<uint8_t, 64> actual{};
-      transform(coefficients.data(), actual.data(), quant.data());
-      ASSERT_EQ(actual, expected) << "trial " << trial;
-      // In place, as the decoder calls it.
-      Block inPlace = coefficients;
-      transform(inPlace.data(), reinterpret_cast<uint8_t*>(inPlace.data()), quant.data());
-      ASSERT_EQ(0, std::memcmp(inPlace.data(), expected.data(), 64)) << "trial " << trial;
+      ASSERT_EQ(Transform(transform, blocks, quant), expected) << "trial " << trial;
     }
   }
 }
