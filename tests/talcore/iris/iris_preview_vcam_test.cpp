@@ -238,9 +238,13 @@ TEST_F(IrisPreviewOnCamera, ReadyWhenSteadyNotWhileMoving) {
   ASSERT_EQ(OcSetControlValue(OC_CONTROL_AUTO_ACQUIRE, 1, 2), OC_SUCCESS);
   camera_->Ctl("scenario static");
   StartPreview(OC_FORMAT_RGB8);
+  // The hold time runs on the wall clock while the camera sends thousands of frames a second;
+  // the loop ends at readiness, the deadline only keeps a broken build from looping forever.
   const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(20);
   int frames = 0;
-  while (Control(OC_CONTROL_AUTO_ACQUIRE_READY) == 0 && frames < 2000) {
+  while (Control(OC_CONTROL_AUTO_ACQUIRE_READY) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
   }
