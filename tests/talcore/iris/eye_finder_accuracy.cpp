@@ -160,7 +160,7 @@ Study RunStudy(int width, int strips, uint64_t seed) {
       s.offsetYmm = random.Uniform(-5, 5);
       vcam::scene::Exposure e;
       e.irLevel = static_cast<int>(random.Uniform(12, 26));
-      e.shutterSeconds = 1.0 / random.Uniform(140, 400);
+      e.shutterSeconds = 1.0 / random.Uniform(87, 250);
       e.analogGain = 24;
       e.nominalDistanceMm = kNominal;
       strip.Render(e, s, random.Uniform(0, 60));

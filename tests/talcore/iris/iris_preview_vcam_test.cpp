@@ -118,6 +118,7 @@ TEST_F(IrisPreviewOnCamera, ExposureSettlesFromATooDarkStart) {
   std::string trace;
   ASSERT_GT(FramesToSettle(300, &trace), 0) << trace;
   const int settledShutter = Register("37");
+  const int settledInfrared = Register("49");
   camera_->Ctl("subject distance 400");
   for (int i = 0; i < 3; ++i) Frame();  // frames already in flight show the nearer subject
   const int first = Frame();
@@ -127,7 +128,9 @@ TEST_F(IrisPreviewOnCamera, ExposureSettlesFromATooDarkStart) {
   std::printf("too dark start: settled after %d frames: %s\n", frames, trace.c_str());
   ASSERT_GT(frames, 0) << trace;
   EXPECT_LE(frames, 200) << trace;
-  EXPECT_GT(Register("37"), settledShutter);  // brightened by a longer exposure
+  // Brightened by a longer exposure or more infrared light.
+  EXPECT_TRUE(Register("37") > settledShutter || Register("49") > settledInfrared)
+      << Register("37") << " " << Register("49");
 }
 
 // Longest row run of pixels equal to `value` (bytes per pixel = its size) in the last frame.

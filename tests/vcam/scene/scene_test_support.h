@@ -28,7 +28,7 @@ inline Exposure GoodIrisExposure() {
   Exposure e;
   e.irLevel = 20;
   e.analogGain = 14;
-  e.shutterSeconds = 1.0 / 180;
+  e.shutterSeconds = 1.0 / 112;
   return e;
 }
 

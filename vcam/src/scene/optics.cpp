@@ -16,7 +16,7 @@ constexpr double kGainPerStep = 1.0 + 1.0 / 16;
 // Iris sensor, at the reference sensitivity and the nominal distance: what a white reflector
 // reads with every LED group at level 31, with the white light at 255, with the flash at 255,
 // and from the room alone.
-constexpr double kIrisLedFullScale = 353;
+constexpr double kIrisLedFullScale = 220;
 constexpr double kIrisWhiteFullScale = 90;
 constexpr double kIrisFlashFullScale = 300;
 constexpr double kIrisAmbient = 12;
