@@ -3,15 +3,11 @@
 // sampled 4:2:2, the typical Huffman tables built in) into packed YUYV, top row first.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 namespace talcore {
 
 struct JpegDecoder;
-
-// How long a user of the decoder waits for DeviceState.JpegLock before giving up.
-inline constexpr std::chrono::milliseconds kJpegLockWait{3000};
 
 // Dequantises and inverse-transforms `count` blocks of 64 coefficients, block i with
 // quantTables[i]: each becomes 64 samples, row by row, over its own first 64 bytes.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "image/jpeg_decoder.h"
+#include "image/jpeg_lock.h"
 #include "image/pixel_convert.h"
 #include "talcore.h"
 
@@ -46,7 +47,7 @@ int32_t DecompressMjpg(DeviceState& state, uint8_t* destination, int32_t destina
   if (!output) return OC_ERR_VALUE;
   if (!state.Jpeg || !state.JpegLock) return OC_ERROR;
 
-  std::unique_lock<std::timed_mutex> lock(*state.JpegLock, kJpegLockWait);
+  const std::unique_lock<std::timed_mutex> lock = LockJpegDecoder(*state.JpegLock);
   if (!lock.owns_lock()) return OC_ERROR;
   int32_t width = 0, height = 0;
   if (ParseJpegHeaders(state.Jpeg, source, sourceLength, &width, &height) != 0) return OC_ERROR;

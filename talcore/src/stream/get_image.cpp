@@ -8,6 +8,7 @@
 
 #include "image/jfif_header.h"
 #include "image/jpeg_decoder.h"
+#include "image/jpeg_lock.h"
 #include "image/pixel_convert.h"
 #include "image/rotation.h"
 #include "iris/defect_correction.h"
@@ -77,7 +78,7 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
     *imageBytes = frame.bytes + kJfifGrowthBytes;
     return OC_SUCCESS;
   } else if (c.CompressedTx == 1) {
-    std::unique_lock<std::timed_mutex> lock(*state.JpegLock, kJpegLockWait);
+    const std::unique_lock<std::timed_mutex> lock = LockJpegDecoder(*state.JpegLock);
     if (!lock.owns_lock()) return OC_ERROR;
     int32_t width = 0, height = 0;
     // A frame the decoder refuses (a corrupt transfer, or one still in flight from before the

@@ -51,11 +51,12 @@ class HeldElsewhere {
  public:
   explicit HeldElsewhere(std::timed_mutex& lock)
       : holder_([this, &lock] {
-          std::unique_lock<std::mutex> guard(m_);
           lock.lock();
+          std::unique_lock<std::mutex> guard(m_);
           held_ = true;
           changed_.notify_all();
           changed_.wait(guard, [this] { return release_; });
+          guard.unlock();
           lock.unlock();
         }) {
     std::unique_lock<std::mutex> guard(m_);
