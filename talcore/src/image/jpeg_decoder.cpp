@@ -10,7 +10,7 @@
 #include <new>
 
 #include "image/jpeg_bit_reader.h"
-#include "image/jpeg_fast_ac.h"
+#include "image/jpeg_fast_huffman.h"
 #include "image/jpeg_huffman_tables.h"
 #include "image/jpeg_inverse_transform.h"
 #include "image/jpeg_mcu_output.h"
@@ -27,30 +27,38 @@ constexpr int kBlockCoefficients = 64;
 struct BlockTables {
   const JpegHuffmanEntry* dc;
   const JpegHuffmanEntry* ac;
+  const uint32_t* fastDc;
   const uint32_t* fastAc;
 };
 
 constexpr BlockTables kTablesBySelector[2] = {
-    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceAc.data()},
-    {kHuffmanChrominanceDc, kHuffmanChrominanceAc, kFastChrominanceAc.data()}};
+    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceDc.data(), kFastLuminanceAc.data()},
+    {kHuffmanChrominanceDc, kHuffmanChrominanceAc, kFastChrominanceDc.data(),
+     kFastChrominanceAc.data()}};
 
 // Decodes one block's coefficients into `block` (all zero on entry) in natural order. Returns
 // whether any AC coefficient is non-zero.
 inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& predictor,
                         int16_t* block) {
   EnsureJpegBits(r);
-  const JpegHuffmanEntry& dc = LookupJpegCode(tables.dc, r.bits);
-  SkipJpegBits(r, dc.Length);
-  if (dc.Run != 0) {
-    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) +
-                                     static_cast<uint32_t>(TakeJpegValue(r, dc.Run)));
+  const uint32_t fastDc = tables.fastDc[r.bits >> (64 - kFastHuffmanBits)];
+  int32_t difference;
+  if (fastDc != 0) {
+    SkipJpegBits(r, static_cast<int>(fastDc & 0xFF));
+    difference = static_cast<int16_t>(fastDc >> 16);
+  } else {
+    const JpegHuffmanEntry& dc = LookupJpegCode(tables.dc, r.bits);
+    SkipJpegBits(r, dc.Length);
+    difference = dc.Run != 0 ? TakeJpegValue(r, dc.Run) : 0;
   }
+  predictor =
+      static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   block[0] = static_cast<int16_t>(predictor);
 
   int32_t acBits = 0;
   for (int k = 1; k < 64;) {
     EnsureJpegBits(r);
-    const uint32_t fast = tables.fastAc[r.bits >> (64 - kFastAcBits)];
+    const uint32_t fast = tables.fastAc[r.bits >> (64 - kFastHuffmanBits)];
     const uint32_t consumed = fast & 0xFF;
     const uint32_t kind = (fast >> 8) & 0xFF;
     int run;
