@@ -1,5 +1,6 @@
-// Decoder lifetime, the choice of stages, and the scan decode: Huffman decoding of each block
-// into the MCU-row buffer, its inverse transform in place, then the row's output stage.
+// Decoder lifetime, the choice of stages, and the scan decode: each MCU row in stretches of
+// MCUs, Huffman-decoded block by block into the MCU-row buffer, inverse-transformed in place,
+// then packed into the picture by the output stage.
 #include "image/jpeg_decoder.h"
 
 #include <emmintrin.h>
