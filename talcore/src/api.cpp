@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kFirstUnhandledControl = 256;
 
-// Bodies that other parts of the library have not taken over yet answer as a failure.
-constexpr int32_t kNotAvailable = OC_ERROR;
 
 }  // namespace
 

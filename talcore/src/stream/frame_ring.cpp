@@ -42,7 +42,6 @@ void SignalStopped(StopEvent& event) {
 
 void ReaderThread(DeviceState& state) {
   FrameRing& ring = *state.Ring;
-  for (FrameSlot& slot : ring.slots) slot.state.store(SLOT_FREE);
   while (!ring.stopFlag.load(std::memory_order_acquire)) {
     const int target = ScanForFreeSlot(ring);
     if (target < 0 || ring.stopFlag.load(std::memory_order_acquire)) continue;
@@ -133,6 +132,10 @@ void StopRing(DeviceState& state) {
   }
   delete ring->stopEvent;
   ring->stopEvent = nullptr;
+  // Frames of a stopped stream are never handed out: the next stream starts with every slot
+  // free, before its reader runs, so a consumer cannot take a stale slot the reader then
+  // refills under it.
+  for (FrameSlot& slot : ring->slots) slot.state.store(SLOT_FREE, std::memory_order_relaxed);
   WriteRegister(state, REG_STREAM_MODE, 0);
   ring->mode = RING_IDLE;
 }
