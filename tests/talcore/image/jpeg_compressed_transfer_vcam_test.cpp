@@ -8,24 +8,16 @@
 #include <thread>
 
 #include "mjpeg_reference_codec.h"
+#include "open_camera_test.h"
 #include "talcore.h"
 #include "vcam_process.h"
 
 namespace {
 
 using mjpegref::Bytes;
-using testsupport::DeviceDir;
-using testsupport::VcamProcess;
 
-class CompressedTransfer : public ::testing::Test {
+class CompressedTransfer : public testsupport::OpenCameraTest {
  protected:
-  void SetUp() override {
-    camera_ =
-        std::make_unique<VcamProcess>(dir_, std::vector<std::string>{"--link-rate", "unlimited"});
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  }
-  void TearDown() override { OcClose(); }
-
   // Starts the mode and passes over the frames still in flight from before it: raw transfer
   // waits for a frame of the window's raw size, compressed transfer for a compressed frame
   // that OcGetImage takes.
@@ -57,8 +49,6 @@ class CompressedTransfer : public ::testing::Test {
     EXPECT_EQ(OcGetImage(buffer_.data(), static_cast<uint32_t>(buffer_.size()), &n), OC_SUCCESS);
     return Bytes(buffer_.begin(), buffer_.begin() + n);
   }
-  DeviceDir dir_;
-  std::unique_ptr<VcamProcess> camera_;
   Bytes buffer_ = Bytes(2560 * 1920 * 3);
 };
 

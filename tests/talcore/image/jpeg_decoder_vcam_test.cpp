@@ -10,24 +10,16 @@
 
 #include "image/jpeg_decoder.h"
 #include "mjpeg_reference_codec.h"
+#include "open_camera_test.h"
 #include "talcore.h"
 #include "vcam_process.h"
 
 namespace {
 
 using mjpegref::Bytes;
-using testsupport::DeviceDir;
-using testsupport::VcamProcess;
 
-class CameraFrames : public ::testing::Test {
+class CameraFrames : public testsupport::OpenCameraTest {
  protected:
-  void SetUp() override {
-    camera_ =
-        std::make_unique<VcamProcess>(dir_, std::vector<std::string>{"--link-rate", "unlimited"});
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  }
-  void TearDown() override { OcClose(); }
-
   // One frame of the new mode, as OcGetImage delivers it. Frames still in flight from before
   // the mode change are passed over: the first one that is a JPEG stream of the new size.
   static Bytes Grab(uint16_t resolution, uint16_t format, uint16_t quality, int width, int height) {
@@ -63,9 +55,6 @@ class CameraFrames : public ::testing::Test {
               OC_SUCCESS);
     return picture;
   }
-
-  DeviceDir dir_;
-  std::unique_ptr<VcamProcess> camera_;
 };
 
 TEST_F(CameraFrames, DecodeEqualsLibjpegTurboAtEveryQualityAndSize) {

@@ -5,23 +5,14 @@
 #include <vector>
 
 #include "image/jfif_header.h"
+#include "open_camera_test.h"
 #include "talcore.h"
 #include "vcam_process.h"
 
 namespace {
 
-using testsupport::DeviceDir;
-using testsupport::VcamProcess;
-
-class StreamOnCamera : public ::testing::Test {
+class StreamOnCamera : public testsupport::OpenCameraTest {
  protected:
-  void SetUp() override {
-    camera_ =
-        std::make_unique<VcamProcess>(dir_, std::vector<std::string>{"--link-rate", "unlimited"});
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  }
-  void TearDown() override { OcClose(); }
-
   static void Mode(uint16_t resolution, uint16_t format, uint16_t capture) {
     ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 0, 2), OC_SUCCESS);
     ASSERT_EQ(OcSetControlValue(OC_CONTROL_RESOLUTION, resolution, 2), OC_SUCCESS);
@@ -34,8 +25,6 @@ class StreamOnCamera : public ::testing::Test {
     return v;
   }
 
-  DeviceDir dir_;
-  std::unique_ptr<VcamProcess> camera_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(2560 * 1920 * 3);
 };
 
