@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kFirstUnhandledControl = 256;
 
-
 }  // namespace
 
 extern "C" {
@@ -57,6 +56,7 @@ int32_t OcSetControlPValue(uint32_t controlId, const void* data, uint32_t dataBy
 int32_t OcDecompressMjpg(uint8_t* destination, int32_t destinationSize, const uint8_t* source,
                          int32_t sourceLength, int32_t format) {
   if (!Device().JpegReady || !Device().JpegLock) return OC_ERROR;
+  if (!destination || !source) return OC_ERROR;
   return DecompressMjpg(Device(), destination, destinationSize, source, sourceLength, format);
 }
 

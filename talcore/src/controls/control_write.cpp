@@ -278,9 +278,11 @@ int WriteControlBlock(DeviceState& state, uint32_t id, const uint8_t* data, uint
   }
   const WriteRow* row = FindRow(id);
   if (!row) return OC_ERR_CONTROL;
-  // The value is the block's first two bytes, whatever size the caller declares.
+  // The value is the block's first two bytes; a shorter block gives only what it holds.
   if (!data) return OC_ERROR;
-  return row->handler(state, *row, static_cast<uint16_t>(data[0] | data[1] << 8));
+  const uint16_t value =
+      static_cast<uint16_t>((dataBytes > 0 ? data[0] : 0) | (dataBytes > 1 ? data[1] << 8 : 0));
+  return row->handler(state, *row, value);
 }
 
 int WriteControlValue(DeviceState& state, uint32_t id, int32_t value, uint32_t valueBytes) {

@@ -17,6 +17,18 @@ struct FrameRing;
 
 inline constexpr int kIdentityStringUnits = 256;
 
+// What the running stream was started with. Frames are read with this, never with the
+// channel's cache: a format, compression or window written while a stream runs is taken up
+// at the next start, and the ring's slots only ever hold frames of this geometry.
+struct StreamSetup {
+  uint16_t Mode;  // 0 no stream, 1 continuous, 2 single stills
+  uint16_t Channel;
+  uint16_t Format;
+  uint16_t CompressedTx;
+  uint16_t Width;  // the window, as the caller sees the picture
+  uint16_t Height;
+};
+
 struct DeviceState {
   uint8_t IsOpen;
   platform::Handle DeviceHandle;
@@ -56,6 +68,7 @@ struct DeviceState {
   FrameRing* Ring;
   int32_t DistanceLimits[4];
   ChannelConfig Channels[2];
+  StreamSetup Stream;
 
   ChannelConfig& Channel() { return Channels[SelectedChannel]; }
 };

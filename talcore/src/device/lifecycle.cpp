@@ -67,6 +67,9 @@ void CloseDevice(DeviceState& state) {
     WriteRegister(state, REG_WHITE_ILLUMINATION, 0);
     channel.RgbLed = 0;
     WriteRegister(state, REG_RGB_LED, 0);
+    // The infrared illuminator too, whichever channel is selected: nobody is left to steer it.
+    state.IrRegisterShadow = 0;
+    WriteRegister(state, REG_IR_ILLUMINATION, 0);
     StopStream(state);
     state.HostActive = 0;
     WriteRegister(state, REG_HOST_ACTIVE, 0);

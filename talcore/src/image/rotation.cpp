@@ -174,9 +174,9 @@ void RotatePixels(const uint8_t* source, uint8_t* destination, int width, int he
 
 void RotateQuarterTurn(const DeviceState& state, uint8_t* destination) {
   if (!state.RotateBuffer) return;
-  const ChannelConfig& channel = state.Channels[state.SelectedChannel];
-  RotatePixels(state.RotateBuffer, destination, channel.WindowWidth, channel.WindowHeight,
-               BytesPerPixelOfFormat(channel.Format), state.RotationAngle);
+  const StreamSetup& stream = state.Stream;
+  RotatePixels(state.RotateBuffer, destination, stream.Width, stream.Height,
+               BytesPerPixelOfFormat(stream.Format), state.RotationAngle);
 }
 
 }  // namespace talcore

@@ -9,8 +9,8 @@
 namespace talcore {
 
 // Turns state.RotateBuffer into `destination` by state.RotationAngle (90 or 270; any other
-// angle writes nothing), with the selected channel's WindowWidth x WindowHeight as the turned
-// size and its Format deciding the pixel size (RGB24, RGB565, RGB8; others write nothing).
+// angle writes nothing), with the running stream's window as the turned size and its format
+// deciding the pixel size (RGB24, RGB565, RGB8; others write nothing).
 void RotateQuarterTurn(const DeviceState& state, uint8_t* destination);
 
 // The same on plain buffers: `source` holds `width` rows of `height` pixels of

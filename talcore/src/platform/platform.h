@@ -11,9 +11,13 @@
 //   return false at once, and every read begun after it, until ResumeReads. The stopper calls
 //   CancelReads, joins the reader, then ResumeReads before the next stream.
 // - A false return (or an invalid handle) is a failure; GetLastError then tells why, per
-//   thread, with the error numbers below. Talcore only tells access-denied from the rest.
+//   thread, with the error numbers below. Talcore tells access-denied and device-gone from
+//   the rest.
+// - No call waits forever on a device that stops answering: a control transfer or I/O
+//   control fails after kControlTimeoutMs, a read after its own timeout (0: no limit, for the
+//   reader thread, whose reads end by CancelReads).
 // - Handles stay valid until CloseHandle / WinUsbFree; a device that goes away makes every
-//   later call on its handles fail, never crash.
+//   later call on its handles fail (reads with kErrorDeviceNotConnected), never crash.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +38,13 @@ inline constexpr uint32_t kErrorInvalidHandle = 6;
 inline constexpr uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr uint32_t kErrorGenFailure = 31;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorSemTimeout = 121;
 inline constexpr uint32_t kErrorNoMoreItems = 259;
 inline constexpr uint32_t kErrorOperationAborted = 995;
 inline constexpr uint32_t kErrorDeviceNotConnected = 1167;
+
+// What a USB stack allows a control transfer before it gives up on the device.
+inline constexpr uint32_t kControlTimeoutMs = 5000;
 
 struct Guid {
   uint32_t data1;
@@ -92,17 +100,20 @@ class Provider {
   virtual bool WinUsbGetDescriptor(WinUsbHandle usb, uint8_t type, uint8_t index,
                                    uint16_t languageId, uint8_t* buffer, uint32_t bufferLength,
                                    uint32_t* transferred) = 0;
-  // Blocks until one transfer of at most bufferLength bytes completes (reader thread).
+  // Blocks until one transfer of at most bufferLength bytes completes, or fails with
+  // kErrorSemTimeout when none did within timeoutMs (0: no limit).
   virtual bool WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer,
-                              uint32_t bufferLength, uint32_t* transferred) = 0;
+                              uint32_t bufferLength, uint32_t timeoutMs,
+                              uint32_t* transferred) = 0;
   virtual bool WinUsbFree(WinUsbHandle usb) = 0;
 
   // Kernel-driver-style operations on an opened device.
   virtual bool DeviceIoControl(Handle device, uint32_t code, const void* input,
                                uint32_t inputLength, void* output, uint32_t outputLength,
                                uint32_t* returned) = 0;
-  // Blocks until one frame transfer of at most length bytes completes (reader thread).
-  virtual bool ReadFile(Handle device, void* buffer, uint32_t length, uint32_t* read) = 0;
+  // Blocks until one frame transfer of at most length bytes completes; timeout as above.
+  virtual bool ReadFile(Handle device, void* buffer, uint32_t length, uint32_t timeoutMs,
+                        uint32_t* read) = 0;
 
   // Read cancellation for a stopping stream (see the contract above).
   virtual void CancelReads(Handle device) = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,12 +41,19 @@ bool IsCameraSocket(const std::string& folder, const char* name) {
   return ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// A socket that refuses the connection was left behind by a camera that is gone.
+// A socket that refuses the connection was left behind by a camera that is gone. A camera
+// that refuses us (another user's) is present: opening it reports access denied.
 bool IsPresent(const std::string& path) {
   int fd = -1;
-  if (vcam::Connect(path, &fd) != vcam::ConnectResult::kOk) return false;
-  ::close(fd);
-  return true;
+  switch (vcam::Connect(path, &fd)) {
+    case vcam::ConnectResult::kOk:
+      ::close(fd);
+      return true;
+    case vcam::ConnectResult::kDenied:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -63,9 +71,13 @@ struct VcamProvider::Connection {
   uint32_t token = 0;
   std::mutex controlMutex;
   int controlFd = -1;
+  // Set once the camera has let us go (the control connection broke or timed out, or the
+  // camera's socket is gone): every later request and read fails as device-gone.
+  std::atomic<bool> lost{false};
 
-  std::mutex bulkMutex;  // guards bulkFd's value; never held across a blocking read
+  std::mutex bulkMutex;  // guards bulkFd's value; never held across a blocking call
   int bulkFd = -1;
+  uint32_t bulkTimeoutMs = 0;  // the reader's own: only the reading thread touches it
   std::atomic<bool> readsCancelled{false};
 
   ~Connection() {
@@ -81,29 +93,58 @@ struct VcamProvider::Connection {
     uint8_t result = 0;
     if (!vcam::SendMessage(controlFd, type, head, headLength, tail, tailLength) ||
         !vcam::ReceiveReply(controlFd, type | vcam::kReplyBit, &result, reply, capacity, replied)) {
-      // The camera is gone or out of step: every later request fails too.
+      // The camera is gone, out of step or frozen past the timeout: a late reply could only
+      // be mistaken for the next one's, so every later request fails too.
       ::close(controlFd);
       controlFd = -1;
+      lost = true;
       return false;
     }
     return result == vcam::kResultOk;
   }
 
-  int BulkFd() {
-    std::lock_guard lock(bulkMutex);
-    if (bulkFd >= 0) return bulkFd;
-    int fd = -1;
-    uint8_t result = 0;
-    uint32_t token = 0;
-    if (vcam::Connect(path, &fd) != vcam::ConnectResult::kOk) return -1;
-    // A cancel that came while we connected must still reach this read.
-    if (readsCancelled.load() || !vcam::Hello(fd, vcam::kRoleBulk, this->token, &result, &token) ||
-        result != vcam::kResultOk) {
-      ::close(fd);
-      return -1;
+  // The bulk connection, made on first use; 0, or the error number of the failure.
+  uint32_t BulkFd(int* fd) {
+    {
+      std::lock_guard lock(bulkMutex);
+      if (bulkFd >= 0) {
+        *fd = bulkFd;
+        return 0;
+      }
     }
-    bulkFd = fd;
-    return bulkFd;
+    int s = -1;
+    switch (vcam::Connect(path, &s)) {
+      case vcam::ConnectResult::kOk:
+        break;
+      case vcam::ConnectResult::kFailed:
+        return kErrorGenFailure;
+      default:  // the socket is gone, or nobody of ours accepts on it
+        lost = true;
+        return kErrorDeviceNotConnected;
+    }
+    uint8_t result = 0;
+    uint32_t unused = 0;
+    if (!vcam::Hello(s, vcam::kRoleBulk, token, &result, &unused)) {
+      ::close(s);
+      return kErrorGenFailure;
+    }
+    if (result != vcam::kResultOk) {
+      // Our token is no longer the holder's: the camera has let us go.
+      ::close(s);
+      lost = true;
+      return kErrorDeviceNotConnected;
+    }
+    std::lock_guard lock(bulkMutex);
+    // Checked under the lock that Cancel takes after setting the flag: either Cancel sees this
+    // connection and shuts it down, or this sees the flag.
+    if (readsCancelled.load()) {
+      ::close(s);
+      return kErrorOperationAborted;
+    }
+    bulkFd = s;
+    bulkTimeoutMs = kControlTimeoutMs;
+    *fd = s;
+    return 0;
   }
 
   void DropBulk() {
@@ -112,20 +153,31 @@ struct VcamProvider::Connection {
     bulkFd = -1;
   }
 
-  bool Read(uint8_t endpoint, void* buffer, uint32_t length, uint32_t* read) {
-    if (readsCancelled.load()) return false;
-    const int fd = BulkFd();
-    if (fd < 0) return false;
+  // One frame; 0, or the error number of the failure.
+  uint32_t Read(uint8_t endpoint, void* buffer, uint32_t length, uint32_t timeoutMs,
+                uint32_t* read) {
+    if (readsCancelled.load()) return kErrorOperationAborted;
+    if (lost.load()) return kErrorDeviceNotConnected;
+    int fd = -1;
+    if (const uint32_t error = BulkFd(&fd)) return error;
+    if (bulkTimeoutMs != timeoutMs) {
+      if (!vcam::SetTimeout(fd, timeoutMs)) return kErrorGenFailure;
+      bulkTimeoutMs = timeoutMs;
+    }
     uint8_t head[5] = {endpoint, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     uint8_t result = 0;
+    errno = 0;
     if (!vcam::SendMessage(fd, vcam::kRead, head, sizeof head, nullptr, 0) ||
         !vcam::ReceiveReply(fd, vcam::kRead | vcam::kReplyBit, &result, buffer, length, read)) {
-      // Cancelled (shut down) or lost: a fresh bulk connection serves the next read.
+      const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
+      // Cancelled (shut down), timed out or lost: the frame still owed on this connection
+      // must not be taken for the next one, so a fresh connection serves the next read.
       DropBulk();
-      return false;
+      if (readsCancelled.load()) return kErrorOperationAborted;
+      return timedOut ? kErrorSemTimeout : kErrorGenFailure;
     }
-    return result == vcam::kResultOk;
+    return result == vcam::kResultOk ? 0 : kErrorGenFailure;
   }
 
   void Cancel() {
@@ -140,7 +192,8 @@ struct VcamProvider::Connection {
   }
 
   // Lets the camera go and waits until it has: the camera answers our end of stream by
-  // closing its side, after which another host may open it at once.
+  // closing its side, after which another host may open it at once. A camera that does not
+  // answer within the wait is left to notice the close on its own.
   void Release() {
     Cancel();
     std::lock_guard lock(controlMutex);
@@ -335,11 +388,12 @@ bool VcamProvider::WinUsbSetCurrentAlternateSetting(WinUsbHandle usb, uint8_t se
 }
 
 bool VcamProvider::WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer,
-                                  uint32_t bufferLength, uint32_t* transferred) {
+                                  uint32_t bufferLength, uint32_t timeoutMs,
+                                  uint32_t* transferred) {
   auto connection = Find(usb, true);
   if (!connection) return Fail(kErrorInvalidHandle);
-  if (!connection->Read(pipe, buffer, bufferLength, transferred)) {
-    return Fail(connection->readsCancelled ? kErrorOperationAborted : kErrorGenFailure);
+  if (const uint32_t error = connection->Read(pipe, buffer, bufferLength, timeoutMs, transferred)) {
+    return Fail(error);
   }
   return true;
 }
@@ -361,11 +415,12 @@ bool VcamProvider::DeviceIoControl(Handle device, uint32_t code, const void* inp
   return true;
 }
 
-bool VcamProvider::ReadFile(Handle device, void* buffer, uint32_t length, uint32_t* read) {
+bool VcamProvider::ReadFile(Handle device, void* buffer, uint32_t length, uint32_t timeoutMs,
+                            uint32_t* read) {
   auto connection = Find(device, false);
   if (!connection) return Fail(kErrorInvalidHandle);
-  if (!connection->Read(0x81, buffer, length, read)) {
-    return Fail(connection->readsCancelled ? kErrorOperationAborted : kErrorGenFailure);
+  if (const uint32_t error = connection->Read(0x81, buffer, length, timeoutMs, read)) {
+    return Fail(error);
   }
   return true;
 }

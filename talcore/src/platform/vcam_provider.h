@@ -38,12 +38,13 @@ class VcamProvider final : public Provider {
   bool WinUsbGetDescriptor(WinUsbHandle usb, uint8_t type, uint8_t index, uint16_t languageId,
                            uint8_t* buffer, uint32_t bufferLength, uint32_t* transferred) override;
   bool WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer, uint32_t bufferLength,
-                      uint32_t* transferred) override;
+                      uint32_t timeoutMs, uint32_t* transferred) override;
   bool WinUsbFree(WinUsbHandle usb) override;
 
   bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
                        void* output, uint32_t outputLength, uint32_t* returned) override;
-  bool ReadFile(Handle device, void* buffer, uint32_t length, uint32_t* read) override;
+  bool ReadFile(Handle device, void* buffer, uint32_t length, uint32_t timeoutMs,
+                uint32_t* read) override;
 
   void CancelReads(Handle device) override;
   void ResumeReads(Handle device) override;

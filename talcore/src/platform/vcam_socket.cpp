@@ -2,6 +2,8 @@
 // that went away must fail the call, not kill the host with SIGPIPE.
 #include "platform/vcam_socket.h"
 
+#include "platform/platform.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -47,6 +49,14 @@ uint32_t GetLe32(const uint8_t* at) {
 
 }  // namespace
 
+bool SetTimeout(int fd, uint32_t timeoutMs) {
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+  limit.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
 ConnectResult Connect(const std::string& path, int* fd) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -55,6 +65,11 @@ ConnectResult Connect(const std::string& path, int* fd) {
 
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return ConnectResult::kFailed;
+  // A frozen camera stops accepting; its backlog fills and a connect would wait for it.
+  if (!SetTimeout(s, kControlTimeoutMs)) {
+    ::close(s);
+    return ConnectResult::kFailed;
+  }
   if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     ::close(s);

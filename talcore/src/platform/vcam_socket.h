@@ -16,8 +16,13 @@ inline constexpr uint8_t kRoleControl = 0, kRoleBulk = 1;
 
 enum class ConnectResult { kOk, kAbsent, kDenied, kFailed };
 
-// Connects to the camera socket at path and checks that the camera runs as this user.
+// Connects to the camera socket at path and checks that the camera runs as this user. The
+// connection's sends and receives time out after kControlTimeoutMs, the connect too.
 ConnectResult Connect(const std::string& path, int* fd);
+
+// Makes every later send and receive on fd fail after timeoutMs without progress (0: wait
+// as long as it takes).
+bool SetTimeout(int fd, uint32_t timeoutMs);
 
 // Sends one message of type `type` whose body is head followed by tail.
 bool SendMessage(int fd, uint8_t type, const void* head, uint32_t headLength, const void* tail,

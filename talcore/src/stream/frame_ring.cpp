@@ -7,6 +7,7 @@
 // thread, so no slot buffer is freed or reused while the reader can still touch it.
 #include "stream/frame_ring.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -40,23 +41,43 @@ void SignalStopped(StopEvent& event) {
   event.signalled.notify_all();
 }
 
+bool Stopping(const FrameRing& ring) {
+  return ring.stopFlag.load(std::memory_order_acquire) != 0;
+}
+
 void ReaderThread(DeviceState& state) {
   FrameRing& ring = *state.Ring;
-  while (!ring.stopFlag.load(std::memory_order_acquire)) {
+  uint32_t retryMs = 0;
+  while (!Stopping(ring)) {
     const int target = ScanForFreeSlot(ring);
-    if (target < 0 || ring.stopFlag.load(std::memory_order_acquire)) continue;
+    if (target < 0 || Stopping(ring)) continue;
     FrameSlot& slot = ring.slots[target];
     slot.state.store(SLOT_FILLING, std::memory_order_relaxed);
     uint32_t bytes = 0;
-    if (ReadImagePipe(state, slot.buffer, slot.size, &bytes) == 0) {
+    const int result = ReadImagePipe(state, slot.buffer, slot.size, 0, &bytes);
+    if (result == 0) {
       slot.tick.store(ring.tickCount(), std::memory_order_relaxed);
       slot.byteCount.store(bytes, std::memory_order_relaxed);
       slot.state.store(SLOT_FULL, std::memory_order_release);
-    } else {
-      slot.state.store(SLOT_FREE, std::memory_order_release);
+      ring.deviceGone.store(false, std::memory_order_release);
+      retryMs = 0;
+      continue;
     }
+    slot.state.store(SLOT_FREE, std::memory_order_release);
+    ring.deviceGone.store(result == kReadDeviceGone, std::memory_order_release);
+    // A camera whose reads keep failing may still come back, so it is retried, but after a
+    // growing pause: an unplugged camera must not cost a core until the caller notices.
+    retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kLastRetryMs);
+    if (!Stopping(ring)) std::this_thread::sleep_for(std::chrono::milliseconds(retryMs));
   }
   SignalStopped(*ring.stopEvent);
+}
+
+// A single still is read when asked for: the camera exposes it first.
+uint32_t StillBudgetMs(const DeviceState& state) {
+  const ChannelConfig& c = state.Channels[state.Stream.Channel];
+  const uint32_t exposureMs = c.ShutterRate ? uint32_t{c.Shutter} * 1000 / c.ShutterRate : 0;
+  return kFrameWaitMs + exposureMs;
 }
 
 }  // namespace
@@ -101,6 +122,7 @@ int StartRing(DeviceState& state, uint16_t mode, uint32_t transferSize) {
   }
   ring->mode = RING_THREADED;
   ring->stopFlag.store(0);
+  ring->deviceGone.store(false);
   WriteRegister(state, REG_STREAM_MODE, 1);
   ring->stopEvent = new (std::nothrow) StopEvent();
   if (!ring->stopEvent) return 1;
@@ -138,6 +160,7 @@ void StopRing(DeviceState& state) {
   for (FrameSlot& slot : ring->slots) slot.state.store(SLOT_FREE, std::memory_order_relaxed);
   WriteRegister(state, REG_STREAM_MODE, 0);
   ring->mode = RING_IDLE;
+  state.Stream = {};
 }
 
 int TakeFrame(DeviceState& state, Frame* frame) {
@@ -146,7 +169,7 @@ int TakeFrame(DeviceState& state, Frame* frame) {
   if (ring->mode == RING_SINGLE) {
     FrameSlot& slot = ring->slots[0];
     uint32_t bytes = 0;
-    if (ReadImagePipe(state, slot.buffer, slot.size, &bytes) != 0) return 1;
+    if (ReadImagePipe(state, slot.buffer, slot.size, StillBudgetMs(state), &bytes) != 0) return 1;
     *frame = {slot.buffer, bytes};
     return 0;
   }
@@ -170,6 +193,7 @@ int TakeFrame(DeviceState& state, Frame* frame) {
         return 0;
       }
     }
+    if (ring->deviceGone.load(std::memory_order_acquire)) return 1;
     const uint32_t now = ring->tickCount();
     if (now < start) {
       start = now;  // the counter wrapped: the budget starts again

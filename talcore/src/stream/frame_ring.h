@@ -43,10 +43,16 @@ struct FrameRing {
   std::thread thread;
   StopEvent* stopEvent = nullptr;
   std::atomic<uint32_t> stopFlag{0};
+  // Set by the reader while the transport reports the device unplugged, so that a take
+  // fails at once instead of waiting out its budget.
+  std::atomic<bool> deviceGone{false};
   FrameSlot slots[kRingSlots];
 };
 
 inline constexpr uint32_t kFrameWaitMs = 5000;
+// The reader retries failing reads after a pause that doubles from the first to the last.
+inline constexpr uint32_t kFirstRetryMs = 1;
+inline constexpr uint32_t kLastRetryMs = 50;
 
 // A frame borrowed from the ring by the consumer.
 struct Frame {
@@ -73,7 +79,8 @@ int ScanForFreeSlot(FrameRing& ring);
 int StartRing(DeviceState& state, uint16_t mode, uint32_t transferSize);
 
 // Takes the newest complete frame: 0, or 1 when no stream runs, no frame arrives within
-// 5,000 ms, or a single-mode read fails.
+// 5,000 ms (a single still: 5,000 ms plus its exposure), the device is gone, or a single-mode
+// read fails.
 int TakeFrame(DeviceState& state, Frame* frame);
 // Gives back the slot whose buffer `data` is; unknown pointers and single mode do nothing.
 void ReleaseFrame(DeviceState& state, const uint8_t* data);

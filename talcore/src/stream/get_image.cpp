@@ -42,11 +42,13 @@ Converter ConverterFor(uint16_t format) {
 // Whether the decoder's picture is the running stream's: the window, or the window transposed
 // when the camera sends quarter-turned frames. Another size (a frame from before a mode
 // change, a corrupt header) is refused rather than clipped, so the decode can never write past
-// DecodeBuffer or, for format 7, past the caller's buffer, which holds the window's bytes.
-bool DecodesToWindow(const DeviceState& state, const ChannelConfig& c) {
+// DecodeBuffer or, for the YUYV layouts, past the caller's buffer, which holds the window's
+// bytes.
+bool DecodesToWindow(const DeviceState& state) {
+  const StreamSetup& s = state.Stream;
   const bool quarterTurn = state.RotationAngle == 90 || state.RotationAngle == 270;
-  const int32_t width = quarterTurn ? c.WindowHeight : c.WindowWidth;
-  const int32_t height = quarterTurn ? c.WindowWidth : c.WindowHeight;
+  const int32_t width = quarterTurn ? s.Height : s.Width;
+  const int32_t height = quarterTurn ? s.Width : s.Height;
   const JpegDecoder& d = *state.Jpeg;
   return d.ImageWidth == width && d.ImageHeight == height &&
          d.OutputImageBytes <= state.DecodeBufferSize;
@@ -55,11 +57,10 @@ bool DecodesToWindow(const DeviceState& state, const ChannelConfig& c) {
 // Produces the output from a borrowed frame; the caller releases the frame.
 int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t capacity,
             uint32_t* imageBytes) {
-  const ChannelConfig& c = state.Channel();
-  const uint16_t format = c.Format;
-  const bool passThrough =
-      ((format == OC_FORMAT_YUYV || format == OC_FORMAT_RAW) && c.CompressedTx == 0) ||
-      format == OC_FORMAT_MJPG;
+  const StreamSetup& s = state.Stream;
+  const uint16_t format = s.Format;
+  const bool yuyvLayout = format == OC_FORMAT_YUYV || format == OC_FORMAT_RAW;
+  const bool passThrough = (yuyvLayout && s.CompressedTx == 0) || format == OC_FORMAT_MJPG;
   uint8_t* image = frame.data;
 
   if (passThrough) {
@@ -77,7 +78,7 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
                 frame.bytes - kCompressedFrameSkipBytes);
     *imageBytes = frame.bytes + kJfifGrowthBytes;
     return OC_SUCCESS;
-  } else if (c.CompressedTx == 1) {
+  } else if (s.CompressedTx == 1) {
     const std::unique_lock<std::timed_mutex> lock = LockJpegDecoder(*state.JpegLock);
     if (!lock.owns_lock()) return OC_ERROR;
     int32_t width = 0, height = 0;
@@ -85,38 +86,45 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
     // stream was restarted with compression on) is failed like a transfer, not decoded.
     if (ParseJpegHeaders(state.Jpeg, frame.data, static_cast<int32_t>(frame.bytes), &width,
                          &height) != 0 ||
-        !DecodesToWindow(state, c)) {
+        !DecodesToWindow(state)) {
       return OC_ERROR;
     }
+    // Raw frames sent compressed come out decoded, like YUYV: a raw picture is the camera's
+    // YUYV, and reporting bytes that were never written would hand the caller garbage.
+    const uint32_t decodedBytes = static_cast<uint32_t>(state.Jpeg->OutputImageBytes);
     image = state.DecodeBuffer;
-    if (format == OC_FORMAT_YUYV) {
-      if (capacity < static_cast<uint32_t>(state.OutputImageSize)) return OC_ERR_BUFFER;
+    if (yuyvLayout) {
+      if (capacity < decodedBytes) return OC_ERR_BUFFER;
       image = buffer;
     }
     DecodeJpegImage(state.Jpeg, image);
-    *imageBytes = static_cast<uint32_t>(state.OutputImageSize);
+    *imageBytes = yuyvLayout ? decodedBytes : static_cast<uint32_t>(state.OutputImageSize);
   } else {
     *imageBytes = static_cast<uint32_t>(state.OutputImageSize);
   }
 
-  if (format != OC_FORMAT_MJPG && c.CompressedTx == 0 && c.DefectivePixelCorrection != 0) {
-    CorrectDefects(c, image);
+  // Listed defects are window positions: a frame shorter than the window (the camera clipped
+  // it to a smaller source) has no pixel at most of them, so it is left as it came.
+  const uint32_t windowBytes = uint32_t{s.Width} * s.Height * 2;
+  if (format != OC_FORMAT_MJPG && s.CompressedTx == 0 && frame.bytes == windowBytes &&
+      state.Channel().DefectivePixelCorrection != 0) {
+    CorrectDefects(state.Channel(), image);
   }
 
   if (const Converter convert = ConverterFor(format)) {
     if (capacity < static_cast<uint32_t>(state.OutputImageSize)) return OC_ERR_BUFFER;
     if (state.RotationAngle == 90 || state.RotationAngle == 270) {
       // The camera sent the frame transposed: convert at its own shape, then turn it back.
-      convert(state.RotateBuffer, c.WindowHeight, c.WindowWidth, image);
+      convert(state.RotateBuffer, s.Height, s.Width, image);
       RotateQuarterTurn(state, buffer);
     } else {
-      convert(buffer, c.WindowWidth, c.WindowHeight, image);
+      convert(buffer, s.Width, s.Height, image);
     }
   }
   // The iris preview is analysed on an 8-bit picture: the output itself in format 6, else a
   // grey copy taken here, while the frame is still borrowed.
   if (IsIrisPreview(state) && format != OC_FORMAT_RGB8) {
-    ConvertYuyvToGray8(state.GrayBuffer, c.WindowWidth, c.WindowHeight, image);
+    ConvertYuyvToGray8(state.GrayBuffer, s.Width, s.Height, image);
   }
   return OC_SUCCESS;
 }
@@ -139,6 +147,11 @@ int GetImage(DeviceState& state, uint8_t* buffer, uint32_t capacity, uint32_t* i
   ChannelConfig& c = state.Channel();
   if (c.Capture == 0) return OC_ERR_STATE;
   if (!buffer || !imageBytes) return OC_ERROR;
+  // The ring holds another channel's frames (this channel's own start failed after the other
+  // one's stream was left running): they have that channel's geometry, not this one's.
+  if (state.Stream.Mode != 0 && state.Stream.Channel != state.SelectedChannel) {
+    return OC_ERR_STATE;
+  }
   Frame frame{};
   if (TakeFrame(state, &frame) != 0) return OC_ERROR;
   uint32_t bytes = 0;
@@ -147,10 +160,12 @@ int GetImage(DeviceState& state, uint8_t* buffer, uint32_t capacity, uint32_t* i
   if (status != OC_SUCCESS) return status;
 
   if (IsIrisPreview(state)) {
-    AnalyseIrisPreview(state, c.Format == OC_FORMAT_RGB8 ? buffer : state.GrayBuffer, buffer);
+    AnalyseIrisPreview(state, state.Stream.Format == OC_FORMAT_RGB8 ? buffer : state.GrayBuffer,
+                       buffer);
   }
 
-  if (state.SelectedChannel == kFaceChannel && c.Capture == 1 && c.RgbLed == kAutomaticLed) {
+  if (state.Stream.Channel == kFaceChannel && state.Stream.Mode == 1 &&
+      c.RgbLed == kAutomaticLed) {
     SteerFaceLed(state);
   }
   *imageBytes = bytes;

@@ -77,6 +77,8 @@ int SetStreamMode(DeviceState& state, uint16_t mode) {
       !Allocate(state.RotateBuffer, state.RotateBufferSize, state.OutputImageSize)) {
     return FailStart(state);
   }
+  state.Stream = {mode, state.SelectedChannel, c.Format, c.CompressedTx, c.WindowWidth,
+                  c.WindowHeight};
   if (state.SelectedChannel == kIrisChannel) IllumControlReset(state);
   return OC_SUCCESS;
 }

@@ -121,14 +121,15 @@ int VendorTransfer(DeviceState& state, int direction, uint8_t request, DeviceReg
   return WriteData(state, request, reg, data, length, transferred);
 }
 
-int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t* transferred) {
+int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
+                  uint32_t* transferred) {
   uint32_t count = 0;
-  const bool ok = state.UsesWinUsb
-                      ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer, length, &count)
-                      : Os().ReadFile(state.DeviceHandle, buffer, length, &count);
+  const bool ok = state.UsesWinUsb ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer,
+                                                         length, timeoutMs, &count)
+                                   : Os().ReadFile(state.DeviceHandle, buffer, length, timeoutMs,
+                                                   &count);
   if (!ok) {
-    Os().GetLastError();
-    return 1;
+    return Os().GetLastError() == platform::kErrorDeviceNotConnected ? kReadDeviceGone : 1;
   }
   *transferred = count;
   return 0;

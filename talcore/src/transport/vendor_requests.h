@@ -21,7 +21,11 @@ int WriteRegisterBlock(DeviceState& state, DeviceRegister reg, const uint8_t* bl
 // at most 2 bytes travels in the setup packet's value field. transferred may be null.
 int VendorTransfer(DeviceState& state, int direction, uint8_t request, DeviceRegister reg,
                    uint8_t* data, uint32_t length, uint32_t* transferred);
-// One blocking transfer from the image pipe into buffer (reader thread or single mode).
-int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t* transferred);
+// One blocking transfer from the image pipe into buffer (reader thread or single mode),
+// waiting at most timeoutMs for it (0: until it comes or the reads are cancelled). 0, 1, or
+// kReadDeviceGone when the transport reports the device unplugged.
+inline constexpr int kReadDeviceGone = 2;
+int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
+                  uint32_t* transferred);
 
 }  // namespace talcore

@@ -102,6 +102,7 @@ TEST_F(LifecycleTest, CloseSwitchesTheLightsOffAndReleases) {
       {0x40, 0x60, 0, 0, 6, 0, 0, 0},   // stream off with the ring
       {0x40, 0x60, 0, 0, 59, 0, 0, 0},  // white illumination
       {0x40, 0x60, 0, 0, 18, 0, 0, 0},  // LED
+      {0x40, 0x60, 0, 0, 49, 0, 0, 0},  // infrared
       {0x40, 0x60, 0, 0, 23, 0, 0, 0},  // host inactive
   };
   EXPECT_EQ(writes, expected);

@@ -64,7 +64,9 @@ TEST_F(CompressedTransfer, OutputSizesAndTheBufferRule) {
   } cases[] = {{OC_FORMAT_YUYV, 320 * 240 * 2},
                {OC_FORMAT_RGB24, 320 * 240 * 3},
                {OC_FORMAT_RGB565, 320 * 240 * 2},
-               {OC_FORMAT_RGB8, 320 * 240}};
+               {OC_FORMAT_RGB8, 320 * 240},
+               // Raw frames sent compressed come out decoded: never a byte count for nothing.
+               {OC_FORMAT_RAW, 320 * 240 * 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     Mode(4, c.format, 1);
@@ -74,6 +76,7 @@ TEST_F(CompressedTransfer, OutputSizesAndTheBufferRule) {
       ASSERT_EQ(OcGetImage(buffer_.data(), static_cast<uint32_t>(buffer_.size()), &n), OC_SUCCESS);
       EXPECT_EQ(n, c.bytes);
       EXPECT_TRUE(Untouched(buffer_, n));
+      EXPECT_LT(std::count(buffer_.begin(), buffer_.begin() + n, 0xFF), n / 2);  // a picture
     }
     // One byte short: refused, nothing written, and the stream goes on.
     std::fill(buffer_.begin(), buffer_.end(), 0xFF);
@@ -83,15 +86,6 @@ TEST_F(CompressedTransfer, OutputSizesAndTheBufferRule) {
     EXPECT_TRUE(Untouched(buffer_));
     EXPECT_EQ(Image().size(), c.bytes);
   }
-
-  // RAW keeps the decoded picture to itself: the buffer receives nothing, the byte count is
-  // the output size the stream start left in force.
-  Mode(4, OC_FORMAT_RAW, 1);
-  uint32_t n = 0;
-  std::fill(buffer_.begin(), buffer_.end(), 0xFF);
-  ASSERT_EQ(OcGetImage(buffer_.data(), static_cast<uint32_t>(buffer_.size()), &n), OC_SUCCESS);
-  EXPECT_EQ(n, 320u * 240);
-  EXPECT_TRUE(Untouched(buffer_));
 }
 
 // Mean absolute difference and the worst 16 x 16 patch mean of two pictures of equal layout.

@@ -60,13 +60,12 @@ TEST(Rotation, EveryPixelOfNonSquarePictures) {
   }
 }
 
-TEST(Rotation, DeviceStateSelectsSizeFormatAndAngle) {
+TEST(Rotation, RunningStreamSelectsSizeFormatAndAngle) {
   auto state = std::make_unique<talcore::DeviceState>();
   talcore::ResetDeviceState(*state);
-  state->SelectedChannel = talcore::kFaceChannel;
-  talcore::ChannelConfig& channel = state->Channels[talcore::kFaceChannel];
-  channel.WindowWidth = 4;
-  channel.WindowHeight = 2;
+  talcore::StreamSetup& stream = state->Stream;
+  stream.Width = 4;
+  stream.Height = 2;
   std::vector<uint8_t> rotateBuffer(4 * 2 * 3);
   std::iota(rotateBuffer.begin(), rotateBuffer.end(), 1);
   state->RotateBuffer = rotateBuffer.data();
@@ -80,7 +79,7 @@ TEST(Rotation, DeviceStateSelectsSizeFormatAndAngle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " angle " << c.angle);
-    channel.Format = c.format;
+    stream.Format = c.format;
     state->RotationAngle = c.angle;
     std::vector<uint8_t> out(rotateBuffer.size(), 0xEE);
     talcore::RotateQuarterTurn(*state, out.data());

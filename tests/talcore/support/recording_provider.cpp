@@ -38,6 +38,11 @@ void RecordingProvider::FailOn(Op op, int nth, uint32_t error) {
   failures_[op] = {seen_[op] + nth, error};
 }
 
+void RecordingProvider::FailEvery(Op op, uint32_t error) {
+  std::lock_guard lock(mutex_);
+  everyFailure_[op] = error;
+}
+
 std::vector<Call> RecordingProvider::Calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -74,6 +79,10 @@ bool RecordingProvider::Record(Call call) {
   const auto it = failures_.find(op);
   if (it != failures_.end() && it->second.first == n) {
     lastError_ = it->second.second;
+    return false;
+  }
+  if (const auto every = everyFailure_.find(op); every != everyFailure_.end()) {
+    lastError_ = every->second;
     return false;
   }
   return true;
@@ -189,10 +198,11 @@ bool RecordingProvider::WinUsbGetDescriptor(WinUsbHandle, uint8_t type, uint8_t 
 }
 
 bool RecordingProvider::WinUsbReadPipe(WinUsbHandle, uint8_t pipe, uint8_t*, uint32_t bufferLength,
-                                       uint32_t* transferred) {
+                                       uint32_t timeoutMs, uint32_t* transferred) {
   Call call{Op::WinUsbReadPipe};
   call.code = pipe;
   call.length = bufferLength;
+  call.timeoutMs = timeoutMs;
   if (!Record(std::move(call))) return false;
   *transferred = bufferLength;
   return true;
@@ -228,9 +238,11 @@ bool RecordingProvider::DeviceIoControl(Handle, uint32_t code, const void* input
   return true;
 }
 
-bool RecordingProvider::ReadFile(Handle, void*, uint32_t length, uint32_t* read) {
+bool RecordingProvider::ReadFile(Handle, void*, uint32_t length, uint32_t timeoutMs,
+                                 uint32_t* read) {
   Call call{Op::ReadFile};
   call.length = length;
+  call.timeoutMs = timeoutMs;
   if (!Record(std::move(call))) return false;
   *read = length;
   return true;

@@ -39,6 +39,7 @@ struct Call {
   uint32_t code = 0;           // I/O control code
   uint32_t length = 0;         // buffer / output length offered
   bool overlapped = false;     // CreateFile
+  uint32_t timeoutMs = 0;      // reads
 };
 
 class RecordingProvider final : public talcore::platform::Provider {
@@ -54,6 +55,8 @@ class RecordingProvider final : public talcore::platform::Provider {
 
   // The nth call (1-based) of op fails with error; later calls succeed again.
   void FailOn(Op op, int nth = 1, uint32_t error = talcore::platform::kErrorGenFailure);
+  // Every later call of op fails with error.
+  void FailEvery(Op op, uint32_t error);
 
   std::vector<Call> Calls() const;
   std::vector<Call> CallsOf(Op op) const;
@@ -81,12 +84,13 @@ class RecordingProvider final : public talcore::platform::Provider {
                            uint16_t languageId, uint8_t* buffer, uint32_t bufferLength,
                            uint32_t* transferred) override;
   bool WinUsbReadPipe(talcore::platform::WinUsbHandle, uint8_t pipe, uint8_t* buffer,
-                      uint32_t bufferLength, uint32_t* transferred) override;
+                      uint32_t bufferLength, uint32_t timeoutMs, uint32_t* transferred) override;
   bool WinUsbFree(talcore::platform::WinUsbHandle) override;
   bool DeviceIoControl(talcore::platform::Handle, uint32_t code, const void* input,
                        uint32_t inputLength, void* output, uint32_t outputLength,
                        uint32_t* returned) override;
-  bool ReadFile(talcore::platform::Handle, void* buffer, uint32_t length, uint32_t* read) override;
+  bool ReadFile(talcore::platform::Handle, void* buffer, uint32_t length, uint32_t timeoutMs,
+                uint32_t* read) override;
   void CancelReads(talcore::platform::Handle) override;
   void ResumeReads(talcore::platform::Handle) override;
   uint32_t GetLastError() override;
@@ -100,6 +104,7 @@ class RecordingProvider final : public talcore::platform::Provider {
   std::vector<Call> calls_;
   std::map<Op, int> seen_;
   std::map<Op, std::pair<int, uint32_t>> failures_;
+  std::map<Op, uint32_t> everyFailure_;
   uint32_t lastError_ = 0;
   int deviceHandles_ = 0, usbHandles_ = 0, sets_ = 0;
 };
