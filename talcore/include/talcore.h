@@ -157,14 +157,27 @@ typedef struct DualIrisRequest {
   EyeResult RightEye;
 } DualIrisRequest;
 
+/* Threads and waits. The library holds one camera per process and takes no lock of its own
+ * on it: a caller must not run two of the device exports (every export but the four file
+ * writers) at the same time; call them from one thread, or serialise them. Every wait inside
+ * the library is bounded, so no caller needs OcClose from another thread to end one: a control
+ * read or write gives up after 5 s on a camera that does not answer (which then counts as lost
+ * until the next OcOpen), OcGetImage after 5 s without a frame (a single still: 5 s plus its
+ * exposure time), and at once when the camera is unplugged; OcClose returns within seconds
+ * whatever the camera does. */
+
 /* Finds and opens the camera (closing first when one is open). Returns a status. */
 TALCORE_API int32_t OcOpen(void);
 
-/* Stops any stream, switches illumination off and releases everything. Always returns 0. */
+/* Stops any stream, switches the lights off (white, LED, infrared) and releases everything.
+ * Always returns 0. */
 TALCORE_API int32_t OcClose(void);
 
-/* Takes the newest frame of the running stream and writes it, in the selected channel's
- * format, to buffer (capacity bytes); *imageBytes receives the bytes written. */
+/* Takes the newest frame of the selected channel's running stream and writes it, in the
+ * format, compression and window the stream was started with, to buffer (capacity bytes);
+ * *imageBytes receives the bytes written. Format, compression and window written while the
+ * stream runs take effect at its next start. OC_ERR_STATE when the selected channel has no
+ * running stream of its own. */
 TALCORE_API int32_t OcGetImage(uint8_t* buffer, uint32_t capacity, uint32_t* imageBytes);
 
 /* Reads control controlId of the selected channel into buffer (bufferBytes bytes; zeroed
@@ -175,11 +188,12 @@ TALCORE_API int32_t OcGetControlValue(uint32_t controlId, void* buffer, uint32_t
 /* Writes control controlId of the selected channel; valueBytes is the value's declared size. */
 TALCORE_API int32_t OcSetControlValue(uint32_t controlId, int32_t value, uint32_t valueBytes);
 
-/* As OcSetControlValue with the value or data block at data (dataBytes bytes). */
+/* As OcSetControlValue with the value or data block at data (dataBytes bytes; a block
+ * shorter than the 2-byte value gives only its own bytes, zero-extended). */
 TALCORE_API int32_t OcSetControlPValue(uint32_t controlId, const void* data, uint32_t dataBytes);
 
 /* Decodes one compressed frame (as format 11 delivers it) into destination in the given
- * format (1, 2, 4, 6, 7 or 21). Needs an open device (its decoder). */
+ * format (1, 2, 4, 6, 7 or 21). Needs an open device (its decoder); null buffers give 1. */
 TALCORE_API int32_t OcDecompressMjpg(uint8_t* destination, int32_t destinationSize,
                                      const uint8_t* source, int32_t sourceLength,
                                      int32_t format);

@@ -24,22 +24,23 @@ namespace {
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kExitTimeout = std::chrono::seconds(10);
 
-// Starts the camera binary with `args`; its stdout goes to a new pipe whose read end is
-// returned in *readFd.
-pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
+// Starts the camera binary with `args`, behind `wrapper` (a command that runs it) when one is
+// given; its stdout goes to a new pipe whose read end is returned in *readFd.
+pid_t Spawn(const std::vector<std::string>& args, int* readFd,
+            const std::vector<std::string>& wrapper = {}) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  std::vector<std::string> copies = wrapper;
+  copies.push_back(ORVANTA_VCAM_BINARY);
+  copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = ORVANTA_VCAM_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   *readFd = pipeFds[0];
@@ -89,11 +90,12 @@ const std::string& DeviceDir::Path() const {
   return path_;
 }
 
-VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, std::string name)
+VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, std::string name,
+                         std::vector<std::string> wrapper)
     : dir_(dir.Path()), name_(std::move(name)) {
   std::vector<std::string> all = {"--dir", dir_, "--name", name_};
   all.insert(all.end(), args.begin(), args.end());
-  pid_ = Spawn(all, &stdoutFd_);
+  pid_ = Spawn(all, &stdoutFd_, wrapper);
   if (pid_ < 0) {
     ADD_FAILURE() << "cannot start " << ORVANTA_VCAM_BINARY;
     return;
@@ -120,6 +122,7 @@ VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, st
 VcamProcess::~VcamProcess() {
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a test that froze the camera must not leave it unable to exit
     const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
     while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
       Reap(false);
@@ -161,6 +164,18 @@ nlohmann::json VcamProcess::State() const {
     return {};
   }
   return state;
+}
+
+void VcamProcess::Freeze() const {
+  if (pid_ <= 0 || reaped_) return;
+  kill(pid_, SIGSTOP);
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+}
+
+void VcamProcess::Thaw() const {
+  if (pid_ > 0 && !reaped_) kill(pid_, SIGCONT);
 }
 
 void VcamProcess::Kill(int signal) {

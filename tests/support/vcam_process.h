@@ -25,11 +25,13 @@ class DeviceDir {
   std::string previous_;
 };
 
-// A real orvanta-vcam process in `dir`, started with extra `args`; the constructor returns
-// once the process printed "ready <socket>" (fails the test, via ADD_FAILURE, if not within ~10 s).
+// A real orvanta-vcam process in `dir`, started with extra `args` (behind `wrapper`, a
+// command such as setpriv that runs it, when given); the constructor returns once the process
+// printed "ready <socket>" (fails the test, via ADD_FAILURE, if not within ~10 s).
 class VcamProcess {
  public:
-  VcamProcess(const DeviceDir& dir, std::vector<std::string> args = {}, std::string name = "vcam0");
+  VcamProcess(const DeviceDir& dir, std::vector<std::string> args = {}, std::string name = "vcam0",
+              std::vector<std::string> wrapper = {});
   ~VcamProcess();  // SIGTERM, then wait
   VcamProcess(const VcamProcess&) = delete;
   VcamProcess& operator=(const VcamProcess&) = delete;
@@ -37,6 +39,8 @@ class VcamProcess {
   const std::string& SocketPath() const;
   std::string Ctl(const std::string& command) const;  // runs `orvanta-vcam ctl ...`, returns stdout
   nlohmann::json State() const;                       // Ctl("state") parsed
+  void Freeze() const;  // SIGSTOP, returning once the process has stopped
+  void Thaw() const;    // SIGCONT
   void Kill(int signal);                              // send a signal and reap
   bool Running() const;
   // The wait status once the process has been reaped (Kill, or Running() seeing it gone);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "fake_device.h"
 #include "iris/illum_control.h"
 #include "stream/stream_control.h"
@@ -84,6 +87,54 @@ TEST_F(RingTest, SingleModeReadsTheSlotSizeAndReleaseIsANoOp) {
   EXPECT_EQ(state.Ring->slots[0].state, talcore::SLOT_FREE);
   fake.FailOn(Op::WinUsbReadPipe);
   EXPECT_EQ(talcore::TakeFrame(state, &frame), 1);
+}
+
+TEST_F(RingTest, StillsWaitTheFrameBudgetPlusTheExposureAndTheReaderWaitsForEver) {
+  auto& ch = state.Channels[0];
+  ch.Shutter = 2400;
+  ch.ShutterRate = 24000;  // a tenth of a second
+  ASSERT_EQ(talcore::StartRing(state, 2, 64), 0);
+  talcore::Frame frame{};
+  ASSERT_EQ(talcore::TakeFrame(state, &frame), 0);
+  talcore::StopRing(state);
+  ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
+  ASSERT_EQ(talcore::TakeFrame(state, &frame), 0);
+  talcore::ReleaseFrame(state, frame.data);
+  talcore::StopRing(state);
+  const auto reads = fake.CallsOf(Op::WinUsbReadPipe);
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_EQ(reads[0].timeoutMs, 5100u);
+  EXPECT_EQ(reads[1].timeoutMs, 0u);
+}
+
+uint32_t frozenClockLooks = 0;
+uint32_t FrozenClock() {
+  ++frozenClockLooks;
+  return 1000;
+}
+
+TEST_F(RingTest, AGoneDeviceFailsTheTakeAtOnce) {
+  fake.FailEvery(Op::WinUsbReadPipe, talcore::platform::kErrorDeviceNotConnected);
+  ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
+  // The budget never runs out on this clock: only the reader's report can end the wait.
+  state.Ring->tickCount = FrozenClock;
+  talcore::Frame frame{};
+  EXPECT_EQ(talcore::TakeFrame(state, &frame), 1);
+  talcore::StopRing(state);
+}
+
+TEST_F(RingTest, FailingReadsAreRetriedAfterAGrowingPauseUntilTheyWorkAgain) {
+  fake.FailEvery(Op::WinUsbReadPipe, talcore::platform::kErrorGenFailure);
+  ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Back to back, 300 ms holds hundreds of thousands of reads; with pauses of up to 50 ms,
+  // a few dozen at most.
+  EXPECT_LT(fake.CallsOf(Op::WinUsbReadPipe).size(), 100u);
+  fake.FailEvery(Op::WinUsbReadPipe, 0);
+  talcore::Frame frame{};
+  EXPECT_EQ(talcore::TakeFrame(state, &frame), 0);
+  talcore::ReleaseFrame(state, frame.data);
+  talcore::StopRing(state);
 }
 
 uint32_t scriptedTick = 0;

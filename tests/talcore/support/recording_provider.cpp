@@ -40,7 +40,11 @@ void RecordingProvider::FailOn(Op op, int nth, uint32_t error) {
 
 void RecordingProvider::FailEvery(Op op, uint32_t error) {
   std::lock_guard lock(mutex_);
-  everyFailure_[op] = error;
+  if (error == 0) {
+    everyFailure_.erase(op);
+  } else {
+    everyFailure_[op] = error;
+  }
 }
 
 std::vector<Call> RecordingProvider::Calls() const {

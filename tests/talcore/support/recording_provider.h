@@ -55,7 +55,7 @@ class RecordingProvider final : public talcore::platform::Provider {
 
   // The nth call (1-based) of op fails with error; later calls succeed again.
   void FailOn(Op op, int nth = 1, uint32_t error = talcore::platform::kErrorGenFailure);
-  // Every later call of op fails with error.
+  // Every later call of op fails with error (0: they succeed again).
   void FailEvery(Op op, uint32_t error);
 
   std::vector<Call> Calls() const;
