@@ -195,7 +195,8 @@ TEST_F(IrisPreviewOnCamera, LedShowsTheDistanceZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     camera_->Ctl("subject distance " + std::to_string(c.distance));
-    for (int i = 0; i < 5; ++i) Frame();  // four readings fill the average
+    // Four readings fill the average, after the frames still in flight from before the move.
+    for (int i = 0; i < 10; ++i) Frame();
     EXPECT_EQ(Register("18"), c.led);
   }
   // Stills are not analysed: the LED keeps the preview's last zone.
