@@ -182,9 +182,9 @@ TEST_F(HostileCaller, DecompressionRefusesNullBuffers) {
   for (const int32_t format : {OC_FORMAT_RGB32, OC_FORMAT_RGB24, OC_FORMAT_RGB565, OC_FORMAT_RGB8,
                                OC_FORMAT_YUYV, OC_FORMAT_RAW}) {
     SCOPED_TRACE(format);
-    EXPECT_EQ(OcDecompressMjpg(nullptr, 1 << 20, large_.data(), static_cast<int32_t>(frameBytes),
-                               format),
-              OC_ERROR);
+    EXPECT_EQ(
+        OcDecompressMjpg(nullptr, 1 << 20, large_.data(), static_cast<int32_t>(frameBytes), format),
+        OC_ERROR);
     GuardedBuffer out(kQvgaPixels * 4);
     EXPECT_EQ(OcDecompressMjpg(out.data(), static_cast<int32_t>(out.size()), nullptr, 1000, format),
               OC_ERROR);

@@ -23,7 +23,19 @@ constexpr auto kHangBound = std::chrono::seconds(20);
 class UnresponsiveCamera : public ::testing::Test {
  protected:
   void TearDown() override { OcClose(); }
+
+  // Opens the camera and streams 320 x 240 gray pictures until one has arrived.
+  void StartGrayStream() {
+    ASSERT_EQ(OcOpen(), OC_SUCCESS);
+    ASSERT_EQ(OcSetControlValue(OC_CONTROL_RESOLUTION, 4, 2), OC_SUCCESS);
+    ASSERT_EQ(OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_RGB8, 2), OC_SUCCESS);
+    ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2), OC_SUCCESS);
+    ASSERT_EQ(OcGetImage(picture_.data(), picture_.size(), &bytes_), OC_SUCCESS);
+  }
+
   DeviceDir dir_;
+  std::vector<uint8_t> picture_ = std::vector<uint8_t>(320 * 240);
+  uint32_t bytes_ = 0;
 };
 
 TEST_F(UnresponsiveCamera, FrozenCameraFailsControlsAndStillCloses) {
@@ -50,20 +62,14 @@ TEST_F(UnresponsiveCamera, FrozenCameraFailsControlsAndStillCloses) {
 
 TEST_F(UnresponsiveCamera, FrozenCameraMidStreamEndsTheWaitAndTheClose) {
   VcamProcess camera(dir_, {"--link-rate", "unlimited"});
-  ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_RESOLUTION, 4, 2), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_RGB8, 2), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2), OC_SUCCESS);
-  std::vector<uint8_t> picture(320 * 240);
-  uint32_t n = 0;
-  ASSERT_EQ(OcGetImage(picture.data(), picture.size(), &n), OC_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(StartGrayStream());
 
   camera.Freeze();
   const auto start = Clock::now();
   // Frames already in the ring may still come; then the wait for a new one ends.
   int32_t status = OC_SUCCESS;
   for (int i = 0; i < 5 && status == OC_SUCCESS; ++i) {
-    status = OcGetImage(picture.data(), picture.size(), &n);
+    status = OcGetImage(picture_.data(), picture_.size(), &bytes_);
   }
   EXPECT_EQ(status, OC_ERROR);
   EXPECT_EQ(OcClose(), OC_SUCCESS);
@@ -75,18 +81,12 @@ TEST_F(UnresponsiveCamera, FrozenCameraMidStreamEndsTheWaitAndTheClose) {
 
 TEST_F(UnresponsiveCamera, UnpluggedStreamFailsAndCloses) {
   VcamProcess camera(dir_, {"--link-rate", "unlimited"});
-  ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_RESOLUTION, 4, 2), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_RGB8, 2), OC_SUCCESS);
-  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2), OC_SUCCESS);
-  std::vector<uint8_t> picture(320 * 240);
-  uint32_t n = 0;
-  ASSERT_EQ(OcGetImage(picture.data(), picture.size(), &n), OC_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(StartGrayStream());
 
   camera.Ctl("unplug");
   int32_t status = OC_SUCCESS;
   for (int i = 0; i < 5 && status == OC_SUCCESS; ++i) {
-    status = OcGetImage(picture.data(), picture.size(), &n);
+    status = OcGetImage(picture_.data(), picture_.size(), &bytes_);
   }
   EXPECT_EQ(status, OC_ERROR);
   EXPECT_EQ(OcClose(), OC_SUCCESS);

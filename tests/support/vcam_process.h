@@ -39,9 +39,9 @@ class VcamProcess {
   const std::string& SocketPath() const;
   std::string Ctl(const std::string& command) const;  // runs `orvanta-vcam ctl ...`, returns stdout
   nlohmann::json State() const;                       // Ctl("state") parsed
-  void Freeze() const;  // SIGSTOP, returning once the process has stopped
-  void Thaw() const;    // SIGCONT
-  void Kill(int signal);                              // send a signal and reap
+  void Freeze() const;    // SIGSTOP, returning once the process has stopped
+  void Thaw() const;      // SIGCONT
+  void Kill(int signal);  // send a signal and reap
   bool Running() const;
   // The wait status once the process has been reaped (Kill, or Running() seeing it gone);
   // -1 while it runs.

@@ -12,8 +12,8 @@ namespace talcore {
 // continuous capture, output format 2, 4 or 6.
 bool IsIrisPreview(const DeviceState& state);
 
-// Runs on the 8-bit picture `gray` (the stream's window size, bottom-up; the output itself in format 6,
-// GrayBuffer otherwise) after the frame went back to the ring: finds the eyes, steps the
+// Runs on the 8-bit picture `gray` (the stream's window size, bottom-up; the output itself in
+// format 6, GrayBuffer otherwise) after the frame went back to the ring: finds the eyes, steps the
 // illumination control and, with Overlay 1, marks the eyes in `output`.
 void AnalyseIrisPreview(DeviceState& state, const uint8_t* gray, uint8_t* output);
 

@@ -103,8 +103,7 @@ class Provider {
   // Blocks until one transfer of at most bufferLength bytes completes, or fails with
   // kErrorSemTimeout when none did within timeoutMs (0: no limit).
   virtual bool WinUsbReadPipe(WinUsbHandle usb, uint8_t pipe, uint8_t* buffer,
-                              uint32_t bufferLength, uint32_t timeoutMs,
-                              uint32_t* transferred) = 0;
+                              uint32_t bufferLength, uint32_t timeoutMs, uint32_t* transferred) = 0;
   virtual bool WinUsbFree(WinUsbHandle usb) = 0;
 
   // Kernel-driver-style operations on an opened device.

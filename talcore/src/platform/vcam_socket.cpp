@@ -2,14 +2,14 @@
 // that went away must fail the call, not kill the host with SIGPIPE.
 #include "platform/vcam_socket.h"
 
-#include "platform/platform.h"
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace talcore::platform::vcam {
 

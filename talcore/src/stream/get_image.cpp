@@ -164,8 +164,7 @@ int GetImage(DeviceState& state, uint8_t* buffer, uint32_t capacity, uint32_t* i
                        buffer);
   }
 
-  if (state.Stream.Channel == kFaceChannel && state.Stream.Mode == 1 &&
-      c.RgbLed == kAutomaticLed) {
+  if (state.Stream.Channel == kFaceChannel && state.Stream.Mode == 1 && c.RgbLed == kAutomaticLed) {
     SteerFaceLed(state);
   }
   *imageBytes = bytes;

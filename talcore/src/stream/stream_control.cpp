@@ -77,8 +77,12 @@ int SetStreamMode(DeviceState& state, uint16_t mode) {
       !Allocate(state.RotateBuffer, state.RotateBufferSize, state.OutputImageSize)) {
     return FailStart(state);
   }
-  state.Stream = {mode, state.SelectedChannel, c.Format, c.CompressedTx, c.WindowWidth,
-                  c.WindowHeight};
+  state.Stream = {.Mode = mode,
+                  .Channel = state.SelectedChannel,
+                  .Format = c.Format,
+                  .CompressedTx = c.CompressedTx,
+                  .Width = c.WindowWidth,
+                  .Height = c.WindowHeight};
   if (state.SelectedChannel == kIrisChannel) IllumControlReset(state);
   return OC_SUCCESS;
 }

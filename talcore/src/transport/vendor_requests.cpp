@@ -124,10 +124,10 @@ int VendorTransfer(DeviceState& state, int direction, uint8_t request, DeviceReg
 int ReadImagePipe(DeviceState& state, uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
                   uint32_t* transferred) {
   uint32_t count = 0;
-  const bool ok = state.UsesWinUsb ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer,
-                                                         length, timeoutMs, &count)
-                                   : Os().ReadFile(state.DeviceHandle, buffer, length, timeoutMs,
-                                                   &count);
+  const bool ok =
+      state.UsesWinUsb
+          ? Os().WinUsbReadPipe(state.WinUsbHandle, kImagePipe, buffer, length, timeoutMs, &count)
+          : Os().ReadFile(state.DeviceHandle, buffer, length, timeoutMs, &count);
   if (!ok) {
     return Os().GetLastError() == platform::kErrorDeviceNotConnected ? kReadDeviceGone : 1;
   }

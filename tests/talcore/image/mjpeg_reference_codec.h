@@ -252,9 +252,14 @@ inline Bytes WithMergedQuantTables(const Bytes& stream) {
 // The four standard Huffman tables put back in front, so that any decoder reads the stream.
 inline Bytes WithHuffmanTables(const Bytes& stream) {
   constexpr size_t kTablesStart = 20;  // after SOI and APP0 in the JFIF header
-  Bytes out(stream.begin(), stream.begin() + 2);
-  out.insert(out.end(), talcore::kJfifHeader.begin() + kTablesStart, talcore::kJfifHeader.end());
-  out.insert(out.end(), stream.begin() + 2, stream.end());
+  const size_t tables = talcore::kJfifHeader.size() - kTablesStart;
+  // Sized once and copied into place: growing a 2-byte vector draws a false out-of-bounds
+  // warning from GCC 12 at -O3.
+  Bytes out(stream.size() + tables);
+  std::copy(stream.begin(), stream.begin() + 2, out.begin());
+  std::copy(talcore::kJfifHeader.begin() + kTablesStart, talcore::kJfifHeader.end(),
+            out.begin() + 2);
+  std::copy(stream.begin() + 2, stream.end(), out.begin() + 2 + static_cast<ptrdiff_t>(tables));
   return out;
 }
 
