@@ -22,7 +22,9 @@ namespace testsupport {
 namespace {
 
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
-constexpr auto kExitTimeout = std::chrono::seconds(10);
+// A camera built with the sanitizers may be mid-way through rendering a full-sensor frame on a
+// loaded machine when it is told to go, and it finishes that frame first.
+constexpr auto kExitTimeout = std::chrono::seconds(30);
 
 // Starts the camera binary with `args`, behind `wrapper` (a command that runs it) when one is
 // given; its stdout goes to a new pipe whose read end is returned in *readFd.
