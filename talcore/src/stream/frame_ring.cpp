@@ -1,6 +1,8 @@
 // The three-slot ring. The reader fills slots back to back and drops an older full slot as
 // soon as a newer one exists; the consumer takes the newest full slot. The two moves out of
-// SLOT_FULL race and are compare-and-exchange; every other move belongs to one thread.
+// SLOT_FULL race and are compare-and-exchange; every other move belongs to one thread. When
+// every slot is busy and none can be dropped, only a release frees one: the reader waits for
+// it rather than scanning a full ring at full speed.
 //
 // Stopping a reader that may be blocked on a stalled camera: the stopper sets the flag and
 // cancels the device's reads, then waits for the reader's acknowledgement and joins the
@@ -41,6 +43,18 @@ void SignalStopped(StopEvent& event) {
   event.signalled.notify_all();
 }
 
+bool AnyFree(const FrameRing& ring) {
+  for (const FrameSlot& slot : ring.slots) {
+    if (slot.state.load(std::memory_order_acquire) == SLOT_FREE) return true;
+  }
+  return false;
+}
+
+void WakeReader(FrameRing& ring) {
+  ring.releases.fetch_add(1);
+  ring.releases.notify_all();
+}
+
 bool Stopping(const FrameRing& ring) {
   return ring.stopFlag.load(std::memory_order_acquire) != 0;
 }
@@ -49,8 +63,15 @@ void ReaderThread(DeviceState& state) {
   FrameRing& ring = *state.Ring;
   uint32_t retryMs = 0;
   while (!Stopping(ring)) {
+    // Sequentially consistent with the stopper's flag and count: a reader that still sees the
+    // flag clear below has read the count before the stopper moved it, so it is woken.
+    const uint32_t releases = ring.releases.load();
     const int target = ScanForFreeSlot(ring);
-    if (target < 0 || Stopping(ring)) continue;
+    if (target < 0) {
+      if (!AnyFree(ring) && ring.stopFlag.load() == 0) ring.releases.wait(releases);
+      continue;
+    }
+    if (Stopping(ring)) continue;
     FrameSlot& slot = ring.slots[target];
     slot.state.store(SLOT_FILLING, std::memory_order_relaxed);
     uint32_t bytes = 0;
@@ -140,8 +161,10 @@ void StopRing(DeviceState& state) {
   FrameRing* ring = state.Ring;
   if (!ring) return;
   if (ring->thread.joinable()) {
-    // A reader blocked on a stalled camera would otherwise never see the flag.
+    // A reader blocked on a stalled camera or waiting for a free slot would otherwise never
+    // see the flag.
     ring->stopFlag.store(1);
+    WakeReader(*ring);
     platform::ActiveProvider().CancelReads(state.DeviceHandle);
     StopEvent& event = *ring->stopEvent;
     {
@@ -209,6 +232,7 @@ void ReleaseFrame(DeviceState& state, const uint8_t* data) {
   for (FrameSlot& slot : state.Ring->slots) {
     if (slot.buffer == data && slot.state.load(std::memory_order_acquire) == SLOT_TAKEN) {
       slot.state.store(SLOT_FREE, std::memory_order_release);
+      WakeReader(*state.Ring);
       return;
     }
   }

@@ -46,6 +46,10 @@ struct FrameRing {
   // Set by the reader while the transport reports the device unplugged, so that a take
   // fails at once instead of waiting out its budget.
   std::atomic<bool> deviceGone{false};
+  // Counts releases and stop requests. A reader that finds every slot busy and nothing to
+  // drop waits for it to move: frames that arrived within one tick are all kept, and only the
+  // consumer can free a slot then.
+  std::atomic<uint32_t> releases{0};
   FrameSlot slots[kRingSlots];
 };
 

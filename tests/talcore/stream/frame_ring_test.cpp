@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "fake_device.h"
@@ -111,6 +112,32 @@ uint32_t frozenClockLooks = 0;
 uint32_t FrozenClock() {
   ++frozenClockLooks;
   return 1000;
+}
+
+uint32_t SameTick() {
+  return 4242;
+}
+
+TEST_F(RingTest, AFullRingOfEqualTicksWaitsForARelease) {
+  // Frames that arrive within one tick are all kept; with nobody taking them the ring stays
+  // full, and the reader must wait for a release instead of scanning at full speed.
+  state.Ring->tickCount = SameTick;
+  ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpuMs = 1000.0 * double(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpuMs, 150.0);  // a spinning reader takes all 300
+  EXPECT_EQ(fake.CallsOf(Op::WinUsbReadPipe).size(), 3u);
+
+  talcore::Frame frame{};
+  ASSERT_EQ(talcore::TakeFrame(state, &frame), 0);
+  talcore::ReleaseFrame(state, frame.data);
+  for (int i = 0; i < 1000 && fake.CallsOf(Op::WinUsbReadPipe).size() == 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(fake.CallsOf(Op::WinUsbReadPipe).size(), 4u);  // the released slot, filled again
+  talcore::StopRing(state);  // wakes the waiting reader
 }
 
 TEST_F(RingTest, AGoneDeviceFailsTheTakeAtOnce) {
