@@ -33,6 +33,17 @@ class UnresponsiveCamera : public ::testing::Test {
     ASSERT_EQ(OcGetImage(picture_.data(), picture_.size(), &bytes_), OC_SUCCESS);
   }
 
+  // A thawed camera lets go of the connection we dropped only when it gets to it: until then
+  // it refuses a new host (17), as a caller that retries sees.
+  static int32_t OpenOnceItAnswers() {
+    int32_t status = OcOpen();
+    for (int attempt = 0; attempt < 50 && status == OC_ERR_ACCESS; ++attempt) {
+      usleep(100000);
+      status = OcOpen();
+    }
+    return status;
+  }
+
   DeviceDir dir_;
   std::vector<uint8_t> picture_ = std::vector<uint8_t>(320 * 240);
   uint32_t bytes_ = 0;
@@ -55,7 +66,7 @@ TEST_F(UnresponsiveCamera, FrozenCameraFailsControlsAndStillCloses) {
   EXPECT_LT(Clock::now() - start, kHangBound);
 
   camera.Thaw();
-  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  ASSERT_EQ(OpenOnceItAnswers(), OC_SUCCESS);
   EXPECT_EQ(OcGetControlValue(OC_CONTROL_NOMINAL_DISTANCE, &distance, 2, nullptr), OC_SUCCESS);
   EXPECT_EQ(distance, 300);
 }
@@ -76,7 +87,7 @@ TEST_F(UnresponsiveCamera, FrozenCameraMidStreamEndsTheWaitAndTheClose) {
   EXPECT_LT(Clock::now() - start, kHangBound * 2);
 
   camera.Thaw();
-  EXPECT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(OpenOnceItAnswers(), OC_SUCCESS);
 }
 
 TEST_F(UnresponsiveCamera, UnpluggedStreamFailsAndCloses) {
