@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "guarded_buffer.h"
+#include "open_camera_test.h"
 #include "talcore.h"
-#include "vcam_process.h"
 
 namespace {
 
@@ -19,15 +18,8 @@ using testsupport::GuardedBuffer;
 constexpr uint16_t kQvga = 4, kVga = 6;  // 320 x 240, 640 x 480
 constexpr uint32_t kQvgaPixels = 320 * 240;
 
-class HostileCaller : public ::testing::Test {
+class HostileCaller : public testsupport::OpenCameraTest {
  protected:
-  void SetUp() override {
-    camera_ = std::make_unique<testsupport::VcamProcess>(
-        dir_, std::vector<std::string>{"--link-rate", "unlimited"});
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  }
-  void TearDown() override { OcClose(); }
-
   static void Set(uint32_t control, int32_t value) {
     ASSERT_EQ(OcSetControlValue(control, value, 2), OC_SUCCESS) << "control " << control;
   }
@@ -56,8 +48,6 @@ class HostileCaller : public ::testing::Test {
     return false;
   }
 
-  testsupport::DeviceDir dir_;
-  std::unique_ptr<testsupport::VcamProcess> camera_;
   std::vector<uint8_t> large_ = std::vector<uint8_t>(2560 * 1920 * 3);
 };
 

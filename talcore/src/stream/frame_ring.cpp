@@ -55,20 +55,20 @@ void WakeReader(FrameRing& ring) {
   ring.releases.notify_all();
 }
 
+// Sequentially consistent, like the stopper's flag and the release count: a reader that
+// still sees the flag clear has read the count before the stopper moved it, so it is woken.
 bool Stopping(const FrameRing& ring) {
-  return ring.stopFlag.load(std::memory_order_acquire) != 0;
+  return ring.stopFlag.load() != 0;
 }
 
 void ReaderThread(DeviceState& state) {
   FrameRing& ring = *state.Ring;
   uint32_t retryMs = 0;
   while (!Stopping(ring)) {
-    // Sequentially consistent with the stopper's flag and count: a reader that still sees the
-    // flag clear below has read the count before the stopper moved it, so it is woken.
     const uint32_t releases = ring.releases.load();
     const int target = ScanForFreeSlot(ring);
     if (target < 0) {
-      if (!AnyFree(ring) && ring.stopFlag.load() == 0) ring.releases.wait(releases);
+      if (!AnyFree(ring) && !Stopping(ring)) ring.releases.wait(releases);
       continue;
     }
     if (Stopping(ring)) continue;

@@ -12,13 +12,10 @@
 
 #include "iris/eye_finder.h"
 #include "iris/illum_control.h"
+#include "open_camera_test.h"
 #include "talcore.h"
-#include "vcam_process.h"
 
 namespace {
-
-using testsupport::DeviceDir;
-using testsupport::VcamProcess;
 
 constexpr int kWidth = 640, kHeight = 180;
 // Brightness 125: the controller aims between b + 44 and b + 64, b = 62.
@@ -26,15 +23,8 @@ constexpr int kBandLow = 107, kBandHigh = 125;
 // A mean counts as settled once it stays in the band for this many frames.
 constexpr int kSettledFrames = 10;
 
-class IrisPreviewOnCamera : public ::testing::Test {
+class IrisPreviewOnCamera : public testsupport::OpenCameraTest {
  protected:
-  void SetUp() override {
-    camera_ =
-        std::make_unique<VcamProcess>(dir_, std::vector<std::string>{"--link-rate", "unlimited"});
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-  }
-  void TearDown() override { OcClose(); }
-
   // The viewer's iris preview: a 640 x 180 strip across the middle of a 640 x 480 source.
   static void StartPreview(int format) {
     const std::pair<uint32_t, int> settings[] = {{OC_CONTROL_WINDOW_WIDTH, kWidth},
@@ -89,8 +79,6 @@ class IrisPreviewOnCamera : public ::testing::Test {
   }
   int Register(const char* reg) const { return camera_->State()["registers"]["0"][reg]; }
 
-  DeviceDir dir_;
-  std::unique_ptr<VcamProcess> camera_;
   std::unique_ptr<talcore::EyeFinderState> finder_ = std::make_unique<talcore::EyeFinderState>();
   std::vector<uint8_t> picture_ = std::vector<uint8_t>(kWidth * kHeight * 3);
 };

@@ -108,20 +108,14 @@ TEST_F(RingTest, StillsWaitTheFrameBudgetPlusTheExposureAndTheReaderWaitsForEver
   EXPECT_EQ(reads[1].timeoutMs, 0u);
 }
 
-uint32_t frozenClockLooks = 0;
 uint32_t FrozenClock() {
-  ++frozenClockLooks;
-  return 1000;
-}
-
-uint32_t SameTick() {
   return 4242;
 }
 
 TEST_F(RingTest, AFullRingOfEqualTicksWaitsForARelease) {
   // Frames that arrive within one tick are all kept; with nobody taking them the ring stays
   // full, and the reader must wait for a release instead of scanning at full speed.
-  state.Ring->tickCount = SameTick;
+  state.Ring->tickCount = FrozenClock;
   ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::clock_t before = std::clock();
@@ -137,7 +131,7 @@ TEST_F(RingTest, AFullRingOfEqualTicksWaitsForARelease) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(fake.CallsOf(Op::WinUsbReadPipe).size(), 4u);  // the released slot, filled again
-  talcore::StopRing(state);  // wakes the waiting reader
+  talcore::StopRing(state);                                // wakes the waiting reader
 }
 
 TEST_F(RingTest, AGoneDeviceFailsTheTakeAtOnce) {
