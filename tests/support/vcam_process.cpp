@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -60,6 +61,13 @@ std::string ReadAll(int fd) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+// Every thread's stack of a camera that does not exit, on stderr, where gdb is installed.
+void PrintThreads(pid_t pid) {
+  const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
+                              " -batch -ex 'thread apply all bt' 1>&2";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "(no stacks: gdb failed)\n");
 }
 
 }  // namespace
@@ -124,14 +132,15 @@ VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, st
 VcamProcess::~VcamProcess() {
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGTERM);
-    kill(pid_, SIGCONT);  // a test that froze the camera must not leave it unable to exit
+    if (frozen_) kill(pid_, SIGCONT);  // a frozen camera could not act on the SIGTERM
     const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
     while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
       Reap(false);
       if (!reaped_) usleep(10000);
     }
     if (!reaped_) {
-      ADD_FAILURE() << "orvanta-vcam ignored SIGTERM";
+      ADD_FAILURE() << "orvanta-vcam ignored SIGTERM; its threads follow";
+      PrintThreads(pid_);
       kill(pid_, SIGKILL);
       Reap(true);
     }
@@ -168,16 +177,19 @@ nlohmann::json VcamProcess::State() const {
   return state;
 }
 
-void VcamProcess::Freeze() const {
+void VcamProcess::Freeze() {
   if (pid_ <= 0 || reaped_) return;
+  frozen_ = true;
   kill(pid_, SIGSTOP);
   int status = 0;
   while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
   }
 }
 
-void VcamProcess::Thaw() const {
-  if (pid_ > 0 && !reaped_) kill(pid_, SIGCONT);
+void VcamProcess::Thaw() {
+  if (pid_ <= 0 || reaped_) return;
+  frozen_ = false;
+  kill(pid_, SIGCONT);
 }
 
 void VcamProcess::Kill(int signal) {

@@ -39,8 +39,8 @@ class VcamProcess {
   const std::string& SocketPath() const;
   std::string Ctl(const std::string& command) const;  // runs `orvanta-vcam ctl ...`, returns stdout
   nlohmann::json State() const;                       // Ctl("state") parsed
-  void Freeze() const;    // SIGSTOP, returning once the process has stopped
-  void Thaw() const;      // SIGCONT
+  void Freeze();          // SIGSTOP, returning once the process has stopped
+  void Thaw();            // SIGCONT
   void Kill(int signal);  // send a signal and reap
   bool Running() const;
   // The wait status once the process has been reaped (Kill, or Running() seeing it gone);
@@ -55,6 +55,7 @@ class VcamProcess {
   std::string socketPath_;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;
+  bool frozen_ = false;
   mutable bool reaped_ = false;
   mutable int status_ = -1;
 };
