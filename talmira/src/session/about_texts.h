@@ -1,0 +1,21 @@
+// The camera identity lines of the About dialog, made from what start-up read.
+#pragma once
+
+#include <string>
+
+#include "camera_setup.h"
+
+namespace talmira {
+
+struct AboutTexts {
+  std::u16string manufacturer;  // "%04X - %s": vendor id and manufacturer
+  std::u16string product;       // "%04X - %s": product id and product
+  std::u16string serialNumber;
+  std::u16string hardwareVersion;  // "%d.%02d": high byte, low byte
+  std::u16string firmwareVersion;
+  std::u16string libraryVersion;
+};
+
+AboutTexts MakeAboutTexts(const CameraIdentity& identity);
+
+}  // namespace talmira

@@ -1,0 +1,41 @@
+// QSettings in INI format. QSettings writes through a temporary file that replaces the old
+// one only when complete (atomic sync is its default), so a failed save leaves the previous
+// file whole; its status tells us whether the save happened.
+#include "ini_settings_store.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace talmira {
+
+IniSettingsStore::IniSettingsStore()
+    : filePath_(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvern", "Talmira")
+                    .fileName()) {}
+
+IniSettingsStore::IniSettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+std::optional<StoredValues> IniSettingsStore::Load() {
+  if (!QFileInfo(filePath_).isFile()) return std::nullopt;
+  QSettings file(filePath_, QSettings::IniFormat);
+  if (file.status() != QSettings::NoError) return std::nullopt;
+  StoredValues values;
+  for (const QString& key : file.allKeys()) {
+    const QVariant value = file.value(key);
+    // A list (an unquoted comma in the file) is no value of ours.
+    if (value.typeId() != QMetaType::QString) continue;
+    values.emplace(key.toStdString(), value.toString().toStdString());
+  }
+  return values;
+}
+
+bool IniSettingsStore::Save(const std::vector<std::pair<std::string, std::string>>& values) {
+  QSettings file(filePath_, QSettings::IniFormat);
+  file.setAtomicSyncRequired(true);
+  file.clear();
+  for (const auto& [name, value] : values)
+    file.setValue(QString::fromStdString(name), QString::fromStdString(value));
+  file.sync();
+  return file.status() == QSettings::NoError;
+}
+
+}  // namespace talmira

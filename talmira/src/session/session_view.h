@@ -1,0 +1,30 @@
+// What the session tells the windows. The session owns the pictures; a picture it names stays
+// valid until the session's next call into the library or its next timer step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "picture.h"
+
+namespace talmira {
+
+enum class StatusField { kFrameRate = 0, kDistance = 1 };
+
+class SessionView {
+ public:
+  virtual ~SessionView() = default;
+  // A new picture to show from the top-left corner: fit the window to its size (at least
+  // 280 x 120) and repaint. Null when the picture could not be made: the window shows nothing.
+  virtual void ShowPicture(const Picture* picture) = 0;
+  // The shown picture's bits hold a new frame: repaint it.
+  virtual void FrameReady() = 0;
+  // No camera is open: show "Waiting for Camera..." and nothing else.
+  virtual void ShowNoCamera() = 0;
+  virtual void SetTitle(const char* title) = 0;
+  virtual void SetStatus(StatusField field, const std::string& text) = 0;
+  // The selected camera, for the "Video Source" radio items.
+  virtual void SourceChanged(int32_t source) = 0;
+};
+
+}  // namespace talmira

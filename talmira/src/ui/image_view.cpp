@@ -1,0 +1,96 @@
+// Image window. The library writes rows bottom-up; the painter flips them while drawing, so
+// the bits are shown where the library wrote them.
+#include "image_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "app_strings.h"
+
+namespace talmira {
+
+namespace {
+
+QImage::Format DisplayFormat(int32_t format) {
+  switch (format) {
+    case 2:
+      return QImage::Format_BGR888;
+    case 4:
+      return QImage::Format_RGB16;
+    case 6:
+      return QImage::Format_Grayscale8;
+    default:
+      return QImage::Format_Invalid;
+  }
+}
+
+}  // namespace
+
+ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setObjectName("ImageWindow");
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setCursor(Qt::CrossCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ImageView::SetPicture(const Picture* picture) {
+  waiting_ = false;
+  image_ = QImage();
+  if (picture && picture->Present()) {
+    // The const picture is only read: QImage's const constructor keeps it that way.
+    image_ = QImage(static_cast<const uchar*>(picture->bits.data()), picture->width,
+                    picture->height, picture->width * BytesPerPixel(picture->format),
+                    DisplayFormat(picture->format));
+  }
+  UpdateScrollRanges();
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+void ImageView::PictureChanged() {
+  viewport()->update(QRect(QPoint(0, 0), image_.size()));
+}
+
+void ImageView::ShowNoCamera() {
+  waiting_ = true;
+  image_ = QImage();
+  UpdateScrollRanges();
+  viewport()->update();
+}
+
+void ImageView::UpdateScrollRanges() {
+  const QSize area = viewport()->size();
+  horizontalScrollBar()->setRange(0, std::max(0, image_.width() - area.width()));
+  horizontalScrollBar()->setPageStep(area.width());
+  verticalScrollBar()->setRange(0, std::max(0, image_.height() - area.height()));
+  verticalScrollBar()->setPageStep(area.height());
+}
+
+void ImageView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRanges();
+}
+
+void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ImageView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), viewport()->palette().color(QPalette::Base));
+  if (waiting_) {
+    painter.setPen(viewport()->palette().color(QPalette::Text));
+    painter.drawText(QRect(10, 10, viewport()->width(), viewport()->height()),
+                     Qt::AlignLeft | Qt::AlignTop, kWaitingForCamera);
+    return;
+  }
+  if (image_.isNull()) return;
+  const int x = horizontalScrollBar()->value();
+  const int y = verticalScrollBar()->value();
+  painter.translate(-x, image_.height() - y);
+  painter.scale(1, -1);
+  painter.drawImage(0, 0, image_);
+}
+
+}  // namespace talmira
