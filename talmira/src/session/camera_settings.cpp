@@ -124,7 +124,7 @@ CameraSettings DefaultSettings(int32_t source) {
 #define TALMIRA_FIELD(name) {#name, &CameraSettings::name, false}
 #define TALMIRA_IRIS_FIELD(name) {#name, &CameraSettings::name, true}
 
-const StoredField kStoredFields[50] = {
+const StoredField kStoredFields[49] = {
     TALMIRA_FIELD(StillFormat),
     TALMIRA_FIELD(StillRes),
     TALMIRA_FIELD(StillResDestWidth),

@@ -82,7 +82,7 @@ struct StoredField {
 };
 
 // The persisted fields in the order they are read and written.
-extern const StoredField kStoredFields[50];
+extern const StoredField kStoredFields[49];
 
 // "Iris_" for the iris camera, "Face_" for the face camera.
 const char* SettingsPrefix(int32_t source);

@@ -70,7 +70,7 @@ bool LoadSettings(SettingsStore& store, ViewerSettings& settings) {
 
 bool SaveSettings(SettingsStore& store, const ViewerSettings& settings) {
   std::vector<std::pair<std::string, std::string>> values;
-  values.reserve(99);
+  values.reserve(2 + 49 + 46);
   values.emplace_back("AppVersion", kVersionText);
   values.emplace_back("VideoSource", std::to_string(settings.VideoSource));
   AppendRecord(values, kIrisCamera, settings.Iris);
