@@ -1,0 +1,292 @@
+// The capture timer's step against real cameras: waiting for a camera, the live preview,
+// stills and the way back, unplugging, a camera held elsewhere, hostile settings, and the
+// user's commands.
+#include "viewer_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app_strings.h"
+#include "recording_camera.h"
+#include "vcam_process.h"
+
+namespace talmira {
+namespace {
+
+using testing::MemoryStore;
+using testing::RecordingCamera;
+using testing::RecordingView;
+
+class ViewerSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(stills_.path().toStdString());  // stills land here
+  }
+  void TearDown() override {
+    session_.Shutdown();
+    std::filesystem::current_path(previousDir_);
+  }
+
+  void StartCamera() { vcam_ = std::make_unique<testsupport::VcamProcess>(dir_); }
+
+  // Steps until the preview shows frames; the interval of the last step.
+  int StepToLive() {
+    int interval = 0;
+    for (int i = 0; i < 20 && interval != kLiveInterval; ++i) interval = session_.TimerStep();
+    return interval;
+  }
+
+  int StillFiles() const {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(stills_.path().toStdString()))
+      count += entry.path().extension() == ".bmp";
+    return count;
+  }
+
+  QTemporaryDir stills_;
+  std::filesystem::path previousDir_;
+  testsupport::DeviceDir dir_;
+  std::unique_ptr<testsupport::VcamProcess> vcam_;
+  RecordingCamera camera_;
+  MemoryStore store_;
+  RecordingView view_;
+  ViewerSession session_{camera_, store_, view_};
+};
+
+TEST_F(ViewerSessionTest, WaitsForACameraAndStartsThePreviewWhenOneAppears) {
+  session_.Start();
+  EXPECT_TRUE(view_.waiting);
+  EXPECT_EQ(session_.TimerStep(), kNoCameraInterval);
+  EXPECT_EQ(session_.ShownPicture(), nullptr);
+
+  StartCamera();
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_TRUE(session_.CameraOpen());
+  EXPECT_EQ(view_.title, kIrisWindowTitle);
+  EXPECT_EQ(view_.checkedSource, kIrisCamera);
+  const Picture* shown = session_.ShownPicture();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(view_.shown, shown);
+  EXPECT_EQ(shown->width, 640);
+  EXPECT_EQ(shown->height, 180);
+  EXPECT_EQ(shown->format, 2);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(view_.frames, 6);
+  EXPECT_EQ(view_.distance.rfind(" Distance: Nominal = 300mm, Actual = ", 0), 0u);
+  EXPECT_EQ(view_.frameRate.rfind(" Frame Rate: ", 0), 0u);
+  EXPECT_EQ(session_.Settings().Iris.MaxResolution, 264);
+}
+
+TEST_F(ViewerSessionTest, UnpluggedCameraIsClosedAndANewOneIsPickedUp) {
+  StartCamera();
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+
+  vcam_->Ctl("unplug");
+  vcam_.reset();
+  // Frames already in the ring may still be shown; the first fetch that fails closes the
+  // library.
+  int interval = kLiveInterval;
+  for (int i = 0; i < 5 && interval == kLiveInterval; ++i) interval = session_.TimerStep();
+  EXPECT_EQ(interval, kNoCameraInterval);
+  EXPECT_FALSE(session_.CameraOpen());
+  EXPECT_TRUE(view_.waiting);
+  EXPECT_EQ(session_.ShownPicture(), nullptr);
+  EXPECT_EQ(session_.TimerStep(), kNoCameraInterval);
+
+  StartCamera();
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_FALSE(view_.waiting);
+}
+
+TEST_F(ViewerSessionTest, CameraHeldByAnotherProcessOpensOnceItIsLetGo) {
+  StartCamera();
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    const char opened = OcOpen() == OC_SUCCESS ? 'y' : 'n';
+    [[maybe_unused]] auto w = write(held[1], &opened, 1);
+    char byte;
+    [[maybe_unused]] auto r = read(release[0], &byte, 1);
+    OcClose();
+    _exit(0);
+  }
+  char opened = 0;
+  ASSERT_EQ(read(held[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 'y');
+
+  session_.Start();
+  EXPECT_EQ(session_.TimerStep(), kNoCameraInterval);
+  EXPECT_TRUE(view_.waiting);
+
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(other, &status, 0);
+  // The camera lets go of the other process's connection when it gets to it; the loop
+  // simply tries again on its next tick.
+  int interval = kNoCameraInterval;
+  for (int i = 0; i < 50 && interval == kNoCameraInterval; ++i) {
+    interval = session_.TimerStep();
+    if (interval == kNoCameraInterval) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(interval, kLiveInterval);
+  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(ViewerSessionTest, SpaceTakesAStillAndSpaceAgainReturnsToTheLivePreview) {
+  StartCamera();
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+
+  session_.ToggleStill();
+  EXPECT_FALSE(session_.LivePreview());
+  EXPECT_EQ(session_.TimerStep(), kStillShownInterval);
+  EXPECT_EQ(session_.Mode(), DisplayMode::kStill);
+  EXPECT_EQ(view_.frameRate, " Frame Rate: 0.0 fps");
+  EXPECT_GE(StillFiles(), 1);
+  const int frames = view_.frames;
+  EXPECT_EQ(session_.TimerStep(), kStillShownInterval);
+  EXPECT_EQ(view_.frames, frames);
+
+  session_.ToggleStill();
+  EXPECT_FALSE(session_.RightEyeSaved());
+  EXPECT_FALSE(session_.LeftEyeSaved());
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(session_.Mode(), DisplayMode::kPreview);
+  EXPECT_EQ(view_.frames, frames + 1);
+}
+
+TEST_F(ViewerSessionTest, CameraButtonTakesAStillAndResumesOnlyAfterItIsReleased) {
+  StartCamera();
+  session_.Start();
+  session_.Settings().Iris.AutoAcquire = 0;
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+
+  vcam_->Ctl("button click");
+  EXPECT_EQ(session_.TimerStep(), kStillShownInterval);
+  EXPECT_FALSE(session_.LivePreview());
+
+  vcam_->Ctl("button press");
+  std::atomic<bool> released{false};
+  std::thread person([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    released = true;
+    vcam_->Ctl("button release");
+  });
+  const int interval = session_.TimerStep();
+  EXPECT_TRUE(released);
+  person.join();
+  EXPECT_EQ(interval, kLiveInterval);
+  EXPECT_TRUE(session_.LivePreview());
+}
+
+TEST_F(ViewerSessionTest, HostileSettingsNeverStopTheViewer) {
+  struct Case {
+    const char* what;
+    void (*spoil)(CameraSettings&);
+    bool previewShown;
+  } cases[] = {
+      {"library id the viewer's table lacks", [](CameraSettings& r) { r.PreviewRes = 2; }, false},
+      {"strip id no table knows: the record's own sizes",
+       [](CameraSettings& r) { r.PreviewRes = 9999; }, true},
+      {"format 99", [](CameraSettings& r) { r.PreviewFormat = 99; }, false},
+      {"negative custom size",
+       [](CameraSettings& r) {
+         r.PreviewRes = 255;
+         r.PreviewResDestWidth = -640;
+         r.PreviewResDestHeight = -5;
+       },
+       false},
+      {"custom size the camera refuses",
+       [](CameraSettings& r) {
+         r.PreviewRes = 255;
+         r.PreviewResDestWidth = 99999;
+         r.PreviewResDestHeight = 16;
+       },
+       false},
+      {"zero shutter frequency",
+       [](CameraSettings& r) {
+         r.Shutter = 0;
+         r.ShutterFrequency = 0;
+       },
+       true},
+  };
+  StartCamera();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStore store;
+    ViewerSettings settings;
+    c.spoil(settings.Iris);
+    SaveSettings(store, settings);
+    RecordingView view;
+    ViewerSession session(camera_, store, view);
+    session.Start();
+    int interval = 0;
+    for (int i = 0; i < 4; ++i) interval = session.TimerStep();
+    EXPECT_EQ(interval, c.previewShown ? kLiveInterval : kNoCameraInterval);
+    EXPECT_EQ(session.ShownPicture() != nullptr, c.previewShown);
+    session.Shutdown();
+  }
+}
+
+TEST_F(ViewerSessionTest, SourceChangeAndLoadDefaultsReconfigureTheOpenCamera) {
+  StartCamera();
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+
+  session_.SelectSource(kFaceCamera);
+  EXPECT_EQ(view_.checkedSource, kFaceCamera);
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(view_.title, kFaceWindowTitle);
+  ASSERT_NE(session_.ShownPicture(), nullptr);
+  EXPECT_EQ(session_.ShownPicture()->width, 320);
+
+  camera_.Clear();  // the same source again still re-applies its whole record
+  session_.SelectSource(kFaceCamera);
+  session_.TimerStep();
+  EXPECT_EQ(camera_.writes.at(1).id, static_cast<uint32_t>(OC_CONTROL_VIDEO_SOURCE));
+
+  ViewerSettings& settings = session_.Settings();
+  settings.Iris.Agc = 3;
+  settings.Face.Agc = 2;
+  settings.Face.PreviewRes = 6;
+  session_.LoadDefaults();
+  EXPECT_EQ(settings.Face.Agc, 1);
+  EXPECT_EQ(settings.Iris.Agc, 3);
+  EXPECT_NE(settings.Face.MaxWidth, 0);  // measured again
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(session_.ShownPicture()->width, 320);
+}
+
+TEST_F(ViewerSessionTest, ShutdownClosesTheCameraAndSavesBothRecords) {
+  StartCamera();
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+  session_.Settings().Face.Contrast = 99;
+  EXPECT_TRUE(session_.Shutdown());
+  EXPECT_FALSE(session_.CameraOpen());
+  ASSERT_EQ(store_.saves.size(), 1u);
+  EXPECT_EQ(store_.values->at("Face_Contrast"), "99");
+  EXPECT_EQ(vcam_->State()["hostHeld"], false);
+
+  store_.failSave = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(session_.Shutdown());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "talmira: the settings could not be saved\n");
+}
+
+}  // namespace
+}  // namespace talmira
