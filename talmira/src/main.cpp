@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
   talmira::Camera camera;
   talmira::IniSettingsStore store;
   talmira::MainWindow window(camera, store);
+  if (!window.Started()) {
+    QMessageBox::critical(&window, QString(), "Memory Error");
+    return 0;
+  }
 
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 namespace talmira {
@@ -25,17 +26,22 @@ uint32_t ViewerSession::SteadyTicks() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void ViewerSession::Start() {
+bool ViewerSession::Start() {
   if (!LoadSettings(store_, settings_)) {
     ResetDefaults(kIrisCamera);
     ResetDefaults(kFaceCamera);
   }
   view_.SourceChanged(settings_.VideoSource);
-  MakePicture(dualPanel_, kDualPanelWidth, kDualPanelHeight, 6);
+  if (MakePicture(dualPanel_, kDualPanelWidth, kDualPanelHeight, 6) != 0) return false;
   std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
-  leftIrisImage_.assign(kIrisImageBytes, 0);
-  rightIrisImage_.assign(kIrisImageBytes, 0);
+  try {
+    leftIrisImage_.assign(kIrisImageBytes, 0);
+    rightIrisImage_.assign(kIrisImageBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (!link_.open) view_.ShowNoCamera();
+  return true;
 }
 
 void ViewerSession::ResetDefaults(int32_t source) {

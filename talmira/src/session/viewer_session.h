@@ -36,8 +36,9 @@ class ViewerSession {
                 TickSource now = SteadyTicks);
 
   // Loads both records (opening the camera when they fall back to defaults) and makes the
-  // dual panel. The first timer step follows after kStartInterval.
-  void Start();
+  // dual panel and the eye-image buffers; false when that memory cannot be had. The first
+  // timer step follows after kStartInterval.
+  bool Start();
   // One tick of the capture timer; returns the interval to the next one.
   int TimerStep();
   // The space bar: take a still from the live preview, or go back to it from a still.

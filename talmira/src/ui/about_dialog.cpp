@@ -1,6 +1,8 @@
 // About dialog. Fields carry their resource ids as object names.
 #include "about_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -27,6 +29,10 @@ QLineEdit* Field(const std::u16string& text, const char* id, QWidget* parent) {
   edit->setObjectName(id);
   edit->setReadOnly(true);
   edit->setCursorPosition(0);
+  // Wide enough for the whole text: the fields are for reading, not for scrolling.
+  const QFontMetrics metrics = edit->fontMetrics();
+  edit->setMinimumWidth(std::max(metrics.averageCharWidth() * 24,
+                                 metrics.horizontalAdvance(edit->text()) + 16));
   return edit;
 }
 

@@ -62,10 +62,19 @@ void ImageView::ShowNoCamera() {
 }
 
 void ImageView::UpdateScrollRanges() {
-  const QSize area = viewport()->size();
-  horizontalScrollBar()->setRange(0, std::max(0, image_.width() - area.width()));
+  // The area the picture gets once the bars it needs are in place: a bar is needed only when
+  // the picture does not fit without it.
+  const QSize whole = maximumViewportSize();
+  const int barWidth = verticalScrollBar()->sizeHint().width();
+  const int barHeight = horizontalScrollBar()->sizeHint().height();
+  bool across = image_.width() > whole.width();
+  bool down = image_.height() > whole.height();
+  if (across && !down) down = image_.height() > whole.height() - barHeight;
+  if (down && !across) across = image_.width() > whole.width() - barWidth;
+  const QSize area(whole.width() - (down ? barWidth : 0), whole.height() - (across ? barHeight : 0));
+  horizontalScrollBar()->setRange(0, across ? image_.width() - area.width() : 0);
   horizontalScrollBar()->setPageStep(area.width());
-  verticalScrollBar()->setRange(0, std::max(0, image_.height() - area.height()));
+  verticalScrollBar()->setRange(0, down ? image_.height() - area.height() : 0);
   verticalScrollBar()->setPageStep(area.height());
 }
 

@@ -1,6 +1,8 @@
 // Main window and its menu. Every action carries its command id as its object name.
 #include "main_window.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -53,8 +55,8 @@ MainWindow::MainWindow(Camera& camera, SettingsStore& store)
   connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
 
   FitMainWindow(kMinImageWidth, kMinImageHeight);
-  session_.Start();
-  timer_.start(kStartInterval);
+  started_ = session_.Start();
+  if (started_) timer_.start(kStartInterval);
 }
 
 void MainWindow::BuildMenu() {
@@ -98,6 +100,9 @@ void MainWindow::BuildStatusBar() {
                             2 * fontMetrics().averageCharWidth());
   distance_ = new QLabel(bar);
   distance_->setObjectName("StatusDistance");
+  // Texts from the start, so that the bar's height does not change under a fitted picture.
+  frameRate_->setText(" ");
+  distance_->setText(" ");
   bar->addWidget(frameRate_);
   bar->addWidget(distance_, 1);
 }
@@ -155,15 +160,15 @@ void MainWindow::SourceChanged(int32_t source) {
   faceCamera_->setChecked(source == kFaceCamera);
 }
 
-void MainWindow::FitMainWindow(int width, int height) {
+void MainWindow::FitMainWindow(int pictureWidth, int pictureHeight) {
   layout()->activate();  // the image window's size must be current, shown or not
   QScreen* screen = this->screen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
   const QRect frame = frameGeometry();
   const QSize area = image_->size();
   const FitSize fit = FitImageArea({
-      width,
-      height,
+      pictureWidth,
+      pictureHeight,
       frame.left() - available.left(),
       frame.top() - available.top(),
       frame.width() - area.width(),
@@ -173,7 +178,9 @@ void MainWindow::FitMainWindow(int width, int height) {
   });
   fitted_ = QSize(fit.width, fit.height);
   const QSize outerNow = frame.size();
-  const QSize wanted(frame.width() - area.width() + fit.width,
+  // Never narrower than the menu bar, whose last menus would otherwise hide behind an arrow.
+  const QSize wanted(std::max(frame.width() - area.width() + fit.width,
+                              frame.width() - width() + menuBar()->sizeHint().width()),
                      frame.height() - area.height() + fit.height);
   if (wanted != outerNow) resize(size() + (wanted - outerNow));
 }

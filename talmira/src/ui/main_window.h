@@ -21,6 +21,8 @@ class MainWindow : public QMainWindow, public SessionView {
   MainWindow(Camera& camera, SettingsStore& store);
 
   ViewerSession& Session() { return session_; }
+  // False when the session could not get its memory at start ("Memory Error").
+  bool Started() const { return started_; }
   ImageView* Image() { return image_; }
   // The image area the window was last fitted to (what FitMainWindow asked for).
   QSize FittedImageArea() const { return fitted_; }
@@ -41,7 +43,7 @@ class MainWindow : public QMainWindow, public SessionView {
   void BuildMenu();
   void BuildStatusBar();
   void OnTimer();
-  void FitMainWindow(int width, int height);
+  void FitMainWindow(int pictureWidth, int pictureHeight);
   void ShowAbout();
 
   ViewerSession session_;
@@ -52,6 +54,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QAction* faceCamera_ = nullptr;
   QTimer timer_;
   QSize fitted_;
+  bool started_ = false;
   bool shutDown_ = false;
 };
 

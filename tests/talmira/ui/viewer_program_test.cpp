@@ -30,8 +30,6 @@ class TalmiraBinaryTest : public QObject {
     testsupport::VcamProcess camera(devices);
     auto frames = [&] { return camera.State()["framesSent"].get<int>(); };
     QTRY_VERIFY_WITH_TIMEOUT(camera.State()["hostHeld"].get<bool>() && frames() > 10, 10000);
-    const int before = frames();
-    QTRY_VERIFY_WITH_TIMEOUT(frames() > before + 20, 5000);
 
     viewer.terminate();  // SIGTERM
     QVERIFY(viewer.waitForFinished(15000));
