@@ -159,7 +159,8 @@ class MainWindowTest : public QObject {
     auto window = Open(settings);
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
     QCOMPARE(window->FittedImageArea(), QSize(280, 120));
-    QCOMPARE(window->Image()->size(), QSize(280, 120));
+    QCOMPARE(window->Image()->height(), 120);
+    QVERIFY(window->Image()->width() >= 280);  // or the menu bar's width, when that is wider
     QCOMPARE(window->windowTitle(), QString("Talmira - Face"));
   }
 
