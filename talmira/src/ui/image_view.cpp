@@ -87,16 +87,21 @@ void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void ImageView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
-  painter.fillRect(event->rect(), viewport()->palette().color(QPalette::Base));
-  if (waiting_) {
+  const QColor background = viewport()->palette().color(QPalette::Base);
+  if (waiting_ || image_.isNull()) {
+    painter.fillRect(event->rect(), background);
+    if (!waiting_) return;
     painter.setPen(viewport()->palette().color(QPalette::Text));
     painter.drawText(QRect(10, 10, viewport()->width(), viewport()->height()),
                      Qt::AlignLeft | Qt::AlignTop, kWaitingForCamera);
     return;
   }
-  if (image_.isNull()) return;
   const int x = horizontalScrollBar()->value();
   const int y = verticalScrollBar()->value();
+  // Only the part of the window the picture leaves uncovered gets the background.
+  for (const QRect& rect : event->region().subtracted(QRect(-x, -y, image_.width(),
+                                                            image_.height())))
+    painter.fillRect(rect, background);
   painter.translate(-x, image_.height() - y);
   painter.scale(1, -1);
   painter.drawImage(0, 0, image_);
