@@ -7,8 +7,7 @@ namespace talmira {
 
 void CopyRows(uint8_t* dst, const uint8_t* src, int32_t dstWidth, int32_t srcWidth, int32_t rows,
               int32_t bitsPerPixel) {
-  if (dst == nullptr || src == nullptr || rows <= 0 || srcWidth <= 0 || srcWidth > dstWidth)
-    return;
+  if (dst == nullptr || src == nullptr || rows <= 0 || srcWidth <= 0 || srcWidth > dstWidth) return;
   const size_t bytesPerPixel = static_cast<size_t>(bitsPerPixel) / 8;
   const size_t srcRow = static_cast<size_t>(srcWidth) * bytesPerPixel;
   const size_t dstRow = static_cast<size_t>(dstWidth) * bytesPerPixel;

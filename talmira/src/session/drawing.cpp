@@ -45,7 +45,8 @@ void DrawCircleAtRow(Picture& picture, int32_t cx, int32_t row, int32_t radius, 
   for (int64_t step = 0; x >= y; ++step) {
     if (Inked(style, step)) {
       const int64_t px[8] = {cx + x, cx - x, cx + x, cx - x, cx + y, cx - y, cx + y, cx - y};
-      const int64_t py[8] = {row + y, row + y, row - y, row - y, row + x, row + x, row - x, row - x};
+      const int64_t py[8] = {row + y, row + y, row - y, row - y,
+                             row + x, row + x, row - x, row - x};
       for (int i = 0; i < 8; ++i) Plot(picture, px[i], py[i], level);
     }
     err += 2 * y + 1;

@@ -32,10 +32,8 @@ struct EyeSide {
 
 namespace {
 
-const EyeSide kRightEye = {true, "_Right.bmp", &DualIrisRequest::RightEye,
-                           4 * kDualPanelWidth + 4};
-const EyeSide kLeftEye = {false, "_Left.bmp", &DualIrisRequest::LeftEye,
-                          4 * kDualPanelWidth + 648};
+const EyeSide kRightEye = {true, "_Right.bmp", &DualIrisRequest::RightEye, 4 * kDualPanelWidth + 4};
+const EyeSide kLeftEye = {false, "_Left.bmp", &DualIrisRequest::LeftEye, 4 * kDualPanelWidth + 648};
 const EyeSide* const kEyes[] = {&kRightEye, &kLeftEye};
 
 // Pupil and iris circles, white and dotted, and the cut area, black and dashed, in the strip.
@@ -73,9 +71,9 @@ DualIrisRequest ViewerSession::IrisRequest(bool right, bool left) {
 int ViewerSession::SaveEye(const EyeSide& eye, const std::string& stamp) {
   const std::vector<uint8_t>& image = eye.right ? rightIrisImage_ : leftIrisImage_;
   const std::string name = UniqueStillName("Iris", stamp, eye.suffix);
-  const int32_t result = camera_.SaveBmp(ToUtf16(name).c_str(), image.data(),
-                                         static_cast<uint32_t>(image.size()), kIrisInfo.data(),
-                                         kBitmapInfoBytes);
+  const int32_t result =
+      camera_.SaveBmp(ToUtf16(name).c_str(), image.data(), static_cast<uint32_t>(image.size()),
+                      kIrisInfo.data(), kBitmapInfoBytes);
   ReportSaved(name, result);
   // An eye whose file could not be written counts as not taken: the next capture tries again.
   if (result != OC_SUCCESS) return result;

@@ -26,7 +26,9 @@ bool IsDualStrip(const CameraSettings& r) {
   return r.StillResDestWidth == 2560 && r.StillResDestHeight >= 720 && r.StillFormat == 6;
 }
 
-const char* FilePrefix(int32_t source) { return source == kIrisCamera ? "Iris" : "Face"; }
+const char* FilePrefix(int32_t source) {
+  return source == kIrisCamera ? "Iris" : "Face";
+}
 
 }  // namespace
 
@@ -96,8 +98,8 @@ int ViewerSession::WaitForFlash() {
 
 int ViewerSession::CaptureCompressed(const CameraSettings& record) {
   uint32_t bytes = 0;
-  int32_t result = camera_.GetImage(mjpegBuffer_.data(), static_cast<uint32_t>(mjpegBuffer_.size()),
-                                    &bytes);
+  int32_t result =
+      camera_.GetImage(mjpegBuffer_.data(), static_cast<uint32_t>(mjpegBuffer_.size()), &bytes);
   RefreshCameraValues(camera_, settings_);
   if (result != OC_SUCCESS) return result;
   result = SaveStillJpeg(bytes);
@@ -146,8 +148,8 @@ int ViewerSession::CaptureSequencedHalves(const CameraSettings& record) {
 }
 
 int ViewerSession::SaveStill() {
-  return SaveStillAs(
-      UniqueStillName(FilePrefix(settings_.VideoSource), FormatTimeStamp(std::time(nullptr)), ".bmp"));
+  return SaveStillAs(UniqueStillName(FilePrefix(settings_.VideoSource),
+                                     FormatTimeStamp(std::time(nullptr)), ".bmp"));
 }
 
 int ViewerSession::SaveStillAs(const std::string& name) {
@@ -158,8 +160,8 @@ int ViewerSession::SaveStillAs(const std::string& name) {
 }
 
 int ViewerSession::SaveStillJpeg(uint32_t frameBytes) {
-  const std::string name =
-      UniqueStillName(FilePrefix(settings_.VideoSource), FormatTimeStamp(std::time(nullptr)), ".jpg");
+  const std::string name = UniqueStillName(FilePrefix(settings_.VideoSource),
+                                           FormatTimeStamp(std::time(nullptr)), ".jpg");
   const int32_t result = camera_.SaveJpg(ToUtf16(name).c_str(), mjpegBuffer_.data(), frameBytes);
   ReportSaved(name, result);
   return result;

@@ -30,7 +30,9 @@ constexpr int32_t kRightTextX = 184;
 constexpr int32_t kLeftTextX = 828;
 constexpr uint8_t kGreyLevel = 128;
 
-bool Found(const EyeResult& eye) { return eye.NotFound == 0; }
+bool Found(const EyeResult& eye) {
+  return eye.NotFound == 0;
+}
 
 }  // namespace
 

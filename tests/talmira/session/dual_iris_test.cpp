@@ -56,7 +56,9 @@ Point PupilCentre(const Bmp& eye) {
 bool FindCut(const Bmp& strip, const Bmp& eye, int* left, int* top) {
   const size_t w = static_cast<size_t>(strip.width);
   auto stripRow = [&](int y) { return &strip.pixels[(strip.height - 1 - y) * w]; };
-  auto eyeRow = [&](int y) { return &eye.pixels[static_cast<size_t>(eye.height - 1 - y) * eye.width]; };
+  auto eyeRow = [&](int y) {
+    return &eye.pixels[static_cast<size_t>(eye.height - 1 - y) * eye.width];
+  };
   for (int y = 0; y + eye.height <= strip.height; ++y)
     for (int x = 0; x + eye.width <= strip.width; ++x) {
       bool same = true;
@@ -124,7 +126,9 @@ TEST_F(DualIrisTest, ButtonCaptureSavesBothEyesTheStripAndItsMarks) {
     const Bmp picture = ReadBmp("Iris_" + stamp + eye.file);
     const Picture& panel = session_->DualPanel();
     for (int row = 0; row < kIrisH; ++row)
-      ASSERT_EQ(std::memcmp(&panel.bits[eye.panelOffset + row * 1292u], &picture.pixels[row * 640u], 640), 0)
+      ASSERT_EQ(
+          std::memcmp(&panel.bits[eye.panelOffset + row * 1292u], &picture.pixels[row * 640u], 640),
+          0)
           << "panel row " << row;
   }
   EXPECT_EQ(session_->DualPanel().bits[0], 128);
@@ -141,8 +145,9 @@ TEST_F(DualIrisTest, ButtonCaptureSavesBothEyesTheStripAndItsMarks) {
       for (const Eye& eye : eyes) {
         const nlohmann::json& t = truth[eye.truth];
         const double r = std::hypot(x - t["x"].get<double>(), y - t["y"].get<double>());
-        const bool outline = ((x == eye.left || x == eye.left + 639) && y >= eye.top && y <= eye.top + 479) ||
-                             ((y == eye.top || y == eye.top + 479) && x >= eye.left && x <= eye.left + 639);
+        const bool outline =
+            ((x == eye.left || x == eye.left + 639) && y >= eye.top && y <= eye.top + 479) ||
+            ((y == eye.top || y == eye.top + 479) && x >= eye.left && x <= eye.left + 639);
         if (outline && diag.pixels[at] == 0) {
           ++onOutlines;
           explained = true;

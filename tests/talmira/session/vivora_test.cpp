@@ -26,7 +26,8 @@ class VivoraTest : public CaptureTest {
     std::vector<int> levels;
     const nlohmann::json state = vcam_->State();
     for (const auto& entry : state["log"])
-      if (entry["reg"].get<int>() == kFlashLevelRegister) levels.push_back(entry["value"].get<int>());
+      if (entry["reg"].get<int>() == kFlashLevelRegister)
+        levels.push_back(entry["value"].get<int>());
     levels.erase(levels.begin(), levels.begin() + std::min(startUpLevels_, levels.size()));
     return levels;
   }
@@ -53,8 +54,8 @@ TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
   const std::string radii = VivoraStatusText(0, p);
   EXPECT_EQ(status.substr(status.find(',')), radii.substr(radii.find(','))) << status;
   std::vector<std::string> expected;
-  for (auto message : {VivoraMessage("right", p.rightOff, p.rightOn),
-                       VivoraMessage("left", p.leftOff, p.leftOn)})
+  for (auto message :
+       {VivoraMessage("right", p.rightOff, p.rightOn), VivoraMessage("left", p.leftOff, p.leftOn)})
     if (message) expected.push_back(*message);
   std::vector<std::string> shown;
   for (const auto& text : view_.panelTexts) shown.push_back(text.text);

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -78,8 +78,12 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // A BMP file as the library writes it from the viewer's 1,064-byte information block.
 struct Bmp {
@@ -114,7 +118,9 @@ struct DecodedJpeg {
   int components = 0;
 };
 
-inline void JpegErrorExit(j_common_ptr info) { std::longjmp(*static_cast<std::jmp_buf*>(info->client_data), 1); }
+inline void JpegErrorExit(j_common_ptr info) {
+  std::longjmp(*static_cast<std::jmp_buf*>(info->client_data), 1);
+}
 
 // Decodes a whole JPEG file with libjpeg-turbo; valid only when every scan line came out.
 inline DecodedJpeg DecodeJpegFile(const std::string& path) {
