@@ -28,6 +28,17 @@ class Camera {
                       headerBytes);
   }
 
+  virtual int32_t SaveJpg(const char16_t* path, const uint8_t* frame, uint32_t frameBytes) {
+    return OcSaveJpgW(reinterpret_cast<const uint16_t*>(path), frame, frameBytes);
+  }
+  virtual int32_t DecompressMjpg(uint8_t* destination, int32_t destinationSize,
+                                 const uint8_t* source, int32_t sourceLength, int32_t format) {
+    return OcDecompressMjpg(destination, destinationSize, source, sourceLength, format);
+  }
+  virtual int32_t GetDualIrisImages(DualIrisRequest* request) {
+    return OcGetDualIrisImages(request);
+  }
+
   // A control read into a 4-byte buffer; 0 when the read fails.
   int32_t ReadInt(uint32_t id) {
     int32_t value = 0;

@@ -18,8 +18,23 @@ void Put16(uint8_t* at, uint16_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// Header, then colour entries: the 16-bit masks for RGB565, a grey ramp for 8 bits.
-BitmapInfo MakeInfo(int32_t width, int32_t height, int32_t format, int32_t bitCount) {
+}  // namespace
+
+int32_t BytesPerPixel(int32_t format) {
+  switch (format) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+BitmapInfo MakeBitmapInfo(int32_t width, int32_t height, int32_t format) {
+  const int32_t bitCount = BytesPerPixel(format) * 8;
   constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
   BitmapInfo info{};
   Put32(&info[0], 40);
@@ -41,21 +56,6 @@ BitmapInfo MakeInfo(int32_t width, int32_t height, int32_t format, int32_t bitCo
   return info;
 }
 
-}  // namespace
-
-int32_t BytesPerPixel(int32_t format) {
-  switch (format) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format) {
   picture = Picture{};
   const int32_t bytesPerPixel = BytesPerPixel(format);
@@ -69,7 +69,7 @@ int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format)
   picture.width = width;
   picture.height = height;
   picture.format = format;
-  picture.info = MakeInfo(width, height, format, bytesPerPixel * 8);
+  picture.info = MakeBitmapInfo(width, height, format);
   return 0;
 }
 

@@ -31,6 +31,10 @@ struct Picture {
 // Bytes per pixel of a display format; 0 for a format the viewer cannot show.
 int32_t BytesPerPixel(int32_t format);
 
+// The information block of a width x height picture in `format`: the header, then the 16-bit
+// masks for RGB565 or a grey ramp for 8 bits.
+BitmapInfo MakeBitmapInfo(int32_t width, int32_t height, int32_t format);
+
 // Makes `picture` a width x height picture in `format`, its bits zeroed. A format other than
 // 2, 4 or 6, a size outside 1..16384 either way, or memory that cannot be had leaves it absent
 // (no bits) and returns 1.

@@ -28,6 +28,12 @@ std::string UniqueStillName(const std::string& prefix, const std::string& stamp,
   return name;
 }
 
+void ReportSaved(const std::string& path, int32_t status) {
+  if (status != 0) return;
+  std::printf("saved %s\n", path.c_str());
+  std::fflush(stdout);
+}
+
 std::u16string ToUtf16(const std::string& path) {
   // Names made here are ASCII.
   return std::u16string(path.begin(), path.end());

@@ -2,6 +2,7 @@
 // current directory, never the name of a file that is already there.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -14,6 +15,10 @@ std::string FormatTimeStamp(std::time_t when);
 // extension, since two captures in the same second must not overwrite each other.
 std::string UniqueStillName(const std::string& prefix, const std::string& stamp,
                             const std::string& suffix);
+
+// Prints "saved <path>" on standard output when a writer returned 0, so that scripts can pick
+// the files up; a failed write prints nothing.
+void ReportSaved(const std::string& path, int32_t status);
 
 // The path as the UTF-16 text the library's writers take.
 std::u16string ToUtf16(const std::string& path);

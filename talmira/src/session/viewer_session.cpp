@@ -142,8 +142,7 @@ void ViewerSession::ToggleStill() {
 void ViewerSession::ResumePreview() {
   livePreview_ = true;
   rightEyeSaved_ = leftEyeSaved_ = false;
-  if (settings_.VideoSource == kIrisCamera)
-    std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
+  if (settings_.VideoSource == kIrisCamera) ClearDualPanel();
 }
 
 void ViewerSession::SelectSource(int32_t source) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera_setup.h"
+#include "capture_texts.h"
 #include "frame_clock.h"
 #include "picture.h"
 #include "session_view.h"
@@ -15,6 +16,8 @@
 #include "viewer_settings.h"
 
 namespace talmira {
+
+struct EyeSide;  // one eye's files, buffer and panel place (dual_iris_capture.cpp)
 
 enum class DisplayMode { kStill = 1, kPreview = 2, kDualPanel = 3 };
 
@@ -60,6 +63,24 @@ class ViewerSession {
   ViewerSettings& Settings() { return settings_; }
   bool RightEyeSaved() const { return rightEyeSaved_; }
   bool LeftEyeSaved() const { return leftEyeSaved_; }
+  bool DualCaptureDone() const { return dualCaptureDone_; }
+  const Picture& Still() const { return still_; }
+  const Picture& DualPanel() const { return dualPanel_; }
+  const PupilRadii& Pupils() const { return pupils_; }
+
+  // The "Auto Acquire" eye selection: only the left eye, only the right eye, or (neither set)
+  // both eyes.
+  void SetAcquireEyes(bool leftOnly, bool rightOnly) {
+    acquireLeftEyeOnly_ = leftOnly;
+    acquireRightEyeOnly_ = rightOnly;
+  }
+
+  // The two captures the timer step runs: on the button or the space bar, and when the library
+  // signals automatic acquisition. Each takes a still, saves its files in the current
+  // directory (printing "saved <path>" for each) and stops the still stream; 0 when the still
+  // was taken and saved, otherwise 1 or the failing status.
+  int CaptureStill();
+  int AutoAcquireCapture();
 
   static uint32_t SteadyTicks();
 
@@ -76,9 +97,26 @@ class ViewerSession {
   void LoseCamera();
 
   // Still captures (still_capture.cpp).
-  int CaptureStill();
-  int AutoAcquireCapture();
+  int WaitForFlash();
+  int CaptureCompressed(const CameraSettings& record);
+  int AcquireStill(const CameraSettings& record);
+  int CaptureSequencedHalves(const CameraSettings& record);
   int SaveStill();
+  int SaveStillAs(const std::string& name);
+  int SaveStillJpeg(uint32_t frameBytes);
+
+  // Dual iris pictures (dual_iris_capture.cpp).
+  DualIrisRequest IrisRequest(bool right, bool left);
+  int SaveButtonDualStrip(const CameraSettings& record);
+  int SaveDualIris(const DualIrisRequest& request);
+  int CollectEyes(DualIrisRequest& request, bool& allSaved);
+  int SaveEye(const EyeSide& eye, const std::string& stamp);
+
+  // The liveness check and the texts it leaves (vivora_check.cpp).
+  void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);
+  void DrawPanelText(int32_t x, const std::string& text);
+  void ShowDistanceStatus(bool withPupils);
+  void ClearDualPanel();
 
   Camera& camera_;
   SettingsStore& store_;
@@ -106,6 +144,9 @@ class ViewerSession {
   bool dualCaptureDone_ = false;
   bool rightEyeSaved_ = false;
   bool leftEyeSaved_ = false;
+  bool acquireLeftEyeOnly_ = false;
+  bool acquireRightEyeOnly_ = false;
+  PupilRadii pupils_;
 };
 
 }  // namespace talmira

@@ -1,0 +1,262 @@
+// Fixture for the capture tests: a real virtual camera in a private device directory, the
+// real library behind a RecordingCamera, a session started on it, and a private temporary
+// current directory where the captures write their files. Helpers read those files back.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "recording_camera.h"
+#include "vcam_process.h"
+#include "viewer_session.h"
+
+namespace talmira::testing {
+
+// A fresh directory made the process's current directory while alive.
+class TempCurrentDir {
+ public:
+  TempCurrentDir() {
+    previous_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/talmira-stills-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      ADD_FAILURE() << "mkdtemp failed";
+      return;
+    }
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~TempCurrentDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempCurrentDir(const TempCurrentDir&) = delete;
+  TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::string path_;
+};
+
+// Names of the entries in the current directory, sorted.
+inline std::vector<std::string> FilesHere() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names matching `pattern` (a regular expression over the whole name).
+inline std::vector<std::string> FilesMatching(const std::string& pattern) {
+  std::vector<std::string> out;
+  const std::regex re(pattern);
+  for (const std::string& name : FilesHere())
+    if (std::regex_match(name, re)) out.push_back(name);
+  return out;
+}
+
+inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// A BMP file as the library writes it from the viewer's 1,064-byte information block.
+struct Bmp {
+  bool valid = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  int bitCount = 0;
+  std::vector<uint8_t> pixels;  // bottom-up rows, as in the file
+};
+
+inline Bmp ReadBmp(const std::string& path) {
+  Bmp bmp;
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  constexpr size_t kPixelsAt = 14 + 1064;
+  if (file.size() < kPixelsAt || file[0] != 'B' || file[1] != 'M') return bmp;
+  if (Le32(&file[2]) != file.size() || Le32(&file[10]) != kPixelsAt || Le32(&file[14]) != 40)
+    return bmp;
+  bmp.width = static_cast<int32_t>(Le32(&file[18]));
+  bmp.height = static_cast<int32_t>(Le32(&file[22]));
+  bmp.bitCount = Le16(&file[28]);
+  const size_t bytes = static_cast<size_t>(bmp.width) * bmp.height * (bmp.bitCount / 8);
+  if (file.size() != kPixelsAt + bytes) return bmp;
+  bmp.pixels.assign(file.begin() + kPixelsAt, file.end());
+  bmp.valid = true;
+  return bmp;
+}
+
+struct DecodedJpeg {
+  bool valid = false;
+  int width = 0;
+  int height = 0;
+  int components = 0;
+};
+
+inline void JpegErrorExit(j_common_ptr info) {
+  std::longjmp(*static_cast<std::jmp_buf*>(info->client_data), 1);
+}
+
+// Decodes a whole JPEG file with libjpeg-turbo; valid only when every scan line came out.
+inline DecodedJpeg DecodeJpegFile(const std::string& path) {
+  DecodedJpeg out;
+  std::vector<uint8_t> file = ReadWholeFile(path);
+  if (file.empty()) return out;
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump;
+  info.err = jpeg_std_error(&errors);
+  errors.error_exit = JpegErrorExit;
+  info.client_data = &jump;
+  if (setjmp(jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return DecodedJpeg{};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> row(static_cast<size_t>(info.output_width) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+  }
+  out.width = static_cast<int>(info.output_width);
+  out.height = static_cast<int>(info.output_height);
+  out.components = info.output_components;
+  const bool warned = errors.num_warnings != 0;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  out.valid = !warned;
+  return out;
+}
+
+// The real library, with the dual-iris requests as the viewer made them and an optional hook
+// that runs just before an image is fetched (to unplug the camera mid-capture).
+class CaptureCamera : public RecordingCamera {
+ public:
+  int32_t GetDualIrisImages(DualIrisRequest* request) override {
+    irisRequests.push_back(*request);
+    return RecordingCamera::GetDualIrisImages(request);
+  }
+  int32_t GetImage(uint8_t* buffer, uint32_t capacity, uint32_t* imageBytes) override {
+    if (beforeGetImage) std::exchange(beforeGetImage, nullptr)();
+    return RecordingCamera::GetImage(buffer, capacity, imageBytes);
+  }
+  std::vector<DualIrisRequest> irisRequests;
+  std::function<void()> beforeGetImage;
+};
+
+// A recording view that also keeps the dual panel's texts.
+class PanelView : public RecordingView {
+ public:
+  struct Text {
+    int32_t x;
+    std::string text;
+    bool black;
+  };
+  void DrawPanelText(int32_t x, const std::string& text, bool black) override {
+    panelTexts.push_back({x, text, black});
+  }
+  void ClearPanelText() override { panelTexts.clear(); }
+  std::vector<Text> panelTexts;
+};
+
+// The "saved <path>" lines a call printed.
+template <typename F>
+std::vector<std::string> SavedLines(F&& call) {
+  ::testing::internal::CaptureStdout();
+  call();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    if (line.rfind("saved ", 0) == 0) lines.push_back(line.substr(6));
+  }
+  return lines;
+}
+
+// A session on a live virtual camera (scenario static unless the test's arguments say),
+// started with automatic acquisition off so that only the test's own captures write files.
+class CaptureTest : public ::testing::Test {
+ protected:
+  virtual std::vector<std::string> CameraArgs() const { return {"--link-rate", "unlimited"}; }
+  virtual Camera& SessionCamera() { return camera_; }
+
+  void SetUp() override {
+    vcam_ = std::make_unique<testsupport::VcamProcess>(dir_, CameraArgs());
+    session_ = std::make_unique<ViewerSession>(SessionCamera(), store_, view_, ticks_);
+    session_->Start();
+    session_->Settings().Iris.AutoAcquire = 0;
+    session_->Settings().Face.AutoAcquire = 0;
+    ASSERT_EQ(session_->TimerStep(), kLiveInterval);
+  }
+  void TearDown() override {
+    if (session_) session_->Shutdown();
+  }
+
+  // Applies the edited record of `source` and restarts its preview, as the menu does.
+  void Apply(int32_t source = kIrisCamera) {
+    session_->SelectSource(source);
+    ASSERT_EQ(session_->TimerStep(), kLiveInterval);
+  }
+  CameraSettings& Iris() { return session_->Settings().Iris; }
+  CameraSettings& Face() { return session_->Settings().Face; }
+
+  // Captures with the "saved" lines they printed.
+  int Capture(std::vector<std::string>* saved = nullptr) {
+    int result = -1;
+    std::vector<std::string> lines = SavedLines([&] { result = session_->CaptureStill(); });
+    if (saved) *saved = lines;
+    return result;
+  }
+  int AutoCapture(std::vector<std::string>* saved = nullptr) {
+    int result = -1;
+    std::vector<std::string> lines = SavedLines([&] { result = session_->AutoAcquireCapture(); });
+    if (saved) *saved = lines;
+    return result;
+  }
+  bool WroteControl(uint32_t id) const {
+    return std::any_of(camera_.writes.begin(), camera_.writes.end(),
+                       [id](const ControlWrite& w) { return w.id == id; });
+  }
+
+  nlohmann::json GroundTruth() const { return vcam_->State()["groundTruth"]; }
+
+  testsupport::DeviceDir dir_;
+  std::unique_ptr<testsupport::VcamProcess> vcam_;
+  CaptureCamera camera_;
+  ViewerSession::TickSource ticks_ = ViewerSession::SteadyTicks;
+  MemoryStore store_;
+  PanelView view_;
+  TempCurrentDir cwd_;
+  std::unique_ptr<ViewerSession> session_;
+};
+
+}  // namespace talmira::testing
