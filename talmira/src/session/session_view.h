@@ -25,12 +25,11 @@ class SessionView {
   virtual void SetStatus(StatusField field, const std::string& text) = 0;
   // The selected camera, for the "Video Source" radio items.
   virtual void SourceChanged(int32_t source) = 0;
-  // One line of text in the dual panel's text band (rows 450 to 468 from the top), centred in
-  // the 300 pixels from column x, on white: black, or red when `black` is false. It stays with
-  // the panel until ClearPanelText. A view without a dual panel ignores it.
-  virtual void DrawPanelText(int32_t /*x*/, const std::string& /*text*/, bool /*black*/) {}
-  // The dual panel was filled with grey again: its texts go with it.
-  virtual void ClearPanelText() {}
+  // Draws one line of text into the dual panel's bits, in its text band (rows 450 to 468 from
+  // the top), centred in the 300 pixels from column x, on white: black, or red when `black`
+  // is false (which the panel's grey ramp shows as its nearest grey). Text needs fonts, which
+  // only the windows have.
+  virtual void DrawPanelText(Picture& panel, int32_t x, const std::string& text, bool black) = 0;
 };
 
 }  // namespace talmira

@@ -142,7 +142,8 @@ void ViewerSession::ToggleStill() {
 void ViewerSession::ResumePreview() {
   livePreview_ = true;
   rightEyeSaved_ = leftEyeSaved_ = false;
-  if (settings_.VideoSource == kIrisCamera) ClearDualPanel();
+  if (settings_.VideoSource == kIrisCamera)
+    std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
 }
 
 void ViewerSession::SelectSource(int32_t source) {

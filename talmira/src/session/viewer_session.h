@@ -116,7 +116,6 @@ class ViewerSession {
   void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);
   void DrawPanelText(int32_t x, const std::string& text);
   void ShowDistanceStatus(bool withPupils);
-  void ClearDualPanel();
 
   Camera& camera_;
   SettingsStore& store_;

@@ -28,7 +28,6 @@ constexpr int32_t kRightPanelColumn = 324;  // centres of the two pictures in th
 constexpr int32_t kLeftPanelColumn = 968;
 constexpr int32_t kRightTextX = 184;
 constexpr int32_t kLeftTextX = 828;
-constexpr uint8_t kGreyLevel = 128;
 
 bool Found(const EyeResult& eye) {
   return eye.NotFound == 0;
@@ -75,18 +74,14 @@ void ViewerSession::VivoraCheck(const CameraSettings& record, const DualIrisRequ
 
 void ViewerSession::DrawPanelText(int32_t x, const std::string& text) {
   const CameraSettings* record = settings_.Active();
-  view_.DrawPanelText(x, text, record != nullptr && record->StillFormat == OC_FORMAT_RGB8);
+  view_.DrawPanelText(dualPanel_, x, text,
+                      record != nullptr && record->StillFormat == OC_FORMAT_RGB8);
 }
 
 void ViewerSession::ShowDistanceStatus(bool withPupils) {
   const int32_t distance = camera_.ReadInt(OC_CONTROL_DISTANCE);
   view_.SetStatus(StatusField::kDistance,
                   withPupils ? VivoraStatusText(distance, pupils_) : DistanceOnlyText(distance));
-}
-
-void ViewerSession::ClearDualPanel() {
-  std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
-  view_.ClearPanelText();
 }
 
 }  // namespace talmira

@@ -13,6 +13,7 @@
 
 #include "about_dialog.h"
 #include "app_strings.h"
+#include "panel_text.h"
 #include "window_fit.h"
 
 // The icon lives in this static library's resources, which a program must pull in by name.
@@ -158,6 +159,10 @@ void MainWindow::SetStatus(StatusField field, const std::string& text) {
 void MainWindow::SourceChanged(int32_t source) {
   irisCamera_->setChecked(source == kIrisCamera);
   faceCamera_->setChecked(source == kFaceCamera);
+}
+
+void MainWindow::DrawPanelText(Picture& panel, int32_t x, const std::string& text, bool black) {
+  DrawTextIntoPanel(panel, x, text, black);
 }
 
 void MainWindow::FitMainWindow(int pictureWidth, int pictureHeight) {

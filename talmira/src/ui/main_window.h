@@ -34,6 +34,7 @@ class MainWindow : public QMainWindow, public SessionView {
   void SetTitle(const char* title) override;
   void SetStatus(StatusField field, const std::string& text) override;
   void SourceChanged(int32_t source) override;
+  void DrawPanelText(Picture& panel, int32_t x, const std::string& text, bool black) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -41,14 +41,15 @@ double Mean(const std::vector<uint8_t>& pixels) {
   return pixels.empty() ? 0 : sum / pixels.size();
 }
 
-// The virtual camera moves its pupils only while it renders frames, and no frame flows during
-// the flash ramp, so its living pupils show about the same size in the lit strip: whether a
-// message appears follows the measured radii.
+// A living subject's pupils shrink under the flash ramp: the lit strip measures them smaller,
+// and the messages report the shrinkage.
 TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
   std::vector<std::string> saved;
   ASSERT_EQ(AutoCapture(&saved), 0);
   const PupilRadii p = session_->Pupils();
   for (int32_t r : {p.rightOff, p.rightOn, p.leftOff, p.leftOn}) EXPECT_GT(r, 20);
+  EXPECT_LT(p.rightOn, p.rightOff);
+  EXPECT_LT(p.leftOn, p.leftOff);
 
   const std::string& status = view_.distance;
   const std::string radii = VivoraStatusText(0, p);
@@ -60,6 +61,8 @@ TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
   std::vector<std::string> shown;
   for (const auto& text : view_.panelTexts) shown.push_back(text.text);
   EXPECT_EQ(shown, expected);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown[0].find("right eye"), std::string::npos);
 
   // Both radii of each eye are circled round the centres of the panel's pictures.
   const Picture& panel = session_->DualPanel();

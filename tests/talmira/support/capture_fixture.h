@@ -180,10 +180,9 @@ class PanelView : public RecordingView {
     std::string text;
     bool black;
   };
-  void DrawPanelText(int32_t x, const std::string& text, bool black) override {
+  void DrawPanelText(Picture&, int32_t x, const std::string& text, bool black) override {
     panelTexts.push_back({x, text, black});
   }
-  void ClearPanelText() override { panelTexts.clear(); }
   std::vector<Text> panelTexts;
 };
 

@@ -77,6 +77,7 @@ class RecordingView : public SessionView {
     (field == StatusField::kFrameRate ? frameRate : distance) = text;
   }
   void SourceChanged(int32_t source) override { checkedSource = source; }
+  void DrawPanelText(Picture&, int32_t, const std::string&, bool) override {}
 
   const Picture* shown = nullptr;
   int pictures = 0;

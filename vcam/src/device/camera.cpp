@@ -15,6 +15,7 @@ constexpr double kAgcTargets[] = {118, 128, 100};  // average, centre, peak mete
 constexpr double kAgcDeadBand = 0.05;
 constexpr double kDarkSceneMean = 50;  // automatic flash fires below this
 constexpr double kAutoFlashLevelAtNominal = 6;
+constexpr double kLongestPauseSeconds = 10;  // beyond that the eye has long settled
 
 uint16_t ShutterRate(uint16_t flicker) {
   return flicker ? kShutterRate60Hz : kShutterRate50Hz;
@@ -357,6 +358,12 @@ bool Camera::NextFrameJob(FrameJob* job) {
   }
   if (reg(REG_WHITE_BALANCE) != 0) RunAutoWhiteBalance(channel, subject);
 
+  // A pause in the stream is lived in wall time: the lamps lit now lit the subject meanwhile.
+  if (lastFrameWall_) {
+    const std::chrono::duration<double> pause = Clock::now() - *lastFrameWall_;
+    exposure.pauseSeconds = std::min(pause.count(), kLongestPauseSeconds);
+  }
+
   // Manual mode burns the flash LEDs at the host's level; the other modes fire one pulse
   // with a still frame and then recharge.
   const uint16_t flashMode = reg(REG_FLASH_MODE);
@@ -377,6 +384,7 @@ bool Camera::NextFrameJob(FrameJob* job) {
     if (level > 0) {
       exposure.flash = true;
       exposure.flashLevel = level;
+      exposure.pauseSeconds = 0;  // the pulse lights this frame only, not the pause before it
       flashCharging_ = true;
       flashCameraTime_ = time_;
       flashWallTime_ = Clock::now();
@@ -431,6 +439,7 @@ void Camera::FrameSent(const FrameJob& job, size_t bytes, double seconds,
   subject_.Advance(seconds);
   ++framesSent_;
   lastFrameBytes_ = bytes;
+  lastFrameWall_ = Clock::now();
   if (job.channel == kIrisChannel) truth_ = truth;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,7 @@ class Camera : public RegisterBus {
   bool flashCharging_ = false;
   double flashCameraTime_ = 0;
   Clock::time_point flashWallTime_;
+  std::optional<Clock::time_point> lastFrameWall_;  // when the last frame went out
   uint64_t flashesFired_ = 0;
   uint64_t audioPulses_ = 0;
   int lastTone_ = 0;

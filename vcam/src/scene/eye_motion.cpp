@@ -22,7 +22,8 @@ void PupilResponse::Approach(double target, double seconds) {
   constriction_ = target + (constriction_ - target) * std::exp(-seconds / tau);
 }
 
-double PupilResponse::Update(double timeSeconds, double steadyLight, bool flash) {
+double PupilResponse::Update(double timeSeconds, double steadyLight, bool flash,
+                             double pauseSeconds) {
   if (!started_ || timeSeconds < time_) {
     started_ = true;
     constriction_ = steadyLight;
@@ -38,6 +39,7 @@ double PupilResponse::Update(double timeSeconds, double steadyLight, bool flash)
     if (now < timeSeconds) {
       Approach(light_, timeSeconds - now);
     }
+    if (pauseSeconds > 0) Approach(std::clamp(steadyLight, 0.0, 1.0), pauseSeconds);
   }
   time_ = timeSeconds;
   const double shown = constriction_;

@@ -15,9 +15,10 @@ class PupilResponse {
   // Moves the response on to `timeSeconds` and returns the constriction (0 relaxed .. 1 fully
   // constricted) the pupil shows in a frame taken then. `steadyLight` (0..1) is the visible
   // light on the eye from this frame on; `flash` marks a flash fired during this frame, which
-  // drives the reflex for a while even if the light goes off again. Time running backwards
-  // restarts the response settled at the current light.
-  double Update(double timeSeconds, double steadyLight, bool flash);
+  // drives the reflex for a while even if the light goes off again. `pauseSeconds` is wall time
+  // before this frame in which no frame was taken, spent under `steadyLight`. Time running
+  // backwards restarts the response settled at the current light.
+  double Update(double timeSeconds, double steadyLight, bool flash, double pauseSeconds = 0);
 
   double Current() const { return constriction_; }
 

@@ -156,7 +156,7 @@ void IrisRenderer::Render(const Readout& readout, const Exposure& exposure, cons
   // Visible light drives the pupil: the flash LEDs, and to a lesser degree the white light.
   const double steadyLight =
       std::max(exposure.flashLevel > 0 ? 1.0 : 0.0, 0.5 * std::max(0, exposure.whiteLevel) / 255);
-  pupil_.Update(timeSeconds, steadyLight, exposure.flash);
+  pupil_.Update(timeSeconds, steadyLight, exposure.flash, exposure.pauseSeconds);
 
   const Pose pose = MakePose(subject, exposure, map.aspect, timeSeconds);
   const IrisLight light = ComputeIrisLight(exposure, pose.distanceMm, kWallDistanceMm);

@@ -41,6 +41,9 @@ struct Exposure {
   int flashLevel = 0;                  // register 54; > 0 keeps the flash LEDs lit at this level
   const uint8_t* toneCurve = nullptr;  // 256 entries, or null for identity
   uint16_t nominalDistanceMm = 300;
+  // Wall time the camera sent nothing before this frame (its stream stopped, or waiting for a
+  // read): the subject's eyes lived on under the lamps lit now.
+  double pauseSeconds = 0;
 };
 
 // Pupil and iris of one eye in window coordinates (top-down, after flip and mirror), or
