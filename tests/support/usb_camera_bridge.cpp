@@ -176,7 +176,6 @@ UsbCameraBridge::UsbCameraBridge(UMockdevTestbed* testbed, std::string cameraSoc
 
   handler_ = umockdev_ioctl_base_new();
   g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
-  g_signal_connect(handler_, "client-vanished", G_CALLBACK(OnVanished), this);
   GError* error = nullptr;
   // The handler first, so that the node is answered from the moment it exists.
   if (!umockdev_testbed_attach_ioctl(testbed_, devNode_.c_str(), handler_, &error)) {
@@ -242,29 +241,36 @@ gboolean UsbCameraBridge::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* clien
   return static_cast<UsbCameraBridge*>(self)->Handle(client);
 }
 
-void UsbCameraBridge::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client,
-                                 gpointer self) {
-  auto& bridge = *static_cast<UsbCameraBridge*>(self);
-  std::shared_ptr<Client> c;
+// umockdev marks a node its client closed as no longer connected, without a signal that
+// reaches us; so the bridge looks for such nodes whenever any node asks something.
+void UsbCameraBridge::ForgetClosedNodes() {
+  std::vector<std::shared_ptr<Client>> closed;
   {
-    std::lock_guard lock(bridge.mutex_);
-    const auto it = bridge.clients_.find(client);
-    if (it == bridge.clients_.end()) return;
-    c = std::move(it->second);
-    bridge.clients_.erase(it);
-    if (bridge.claimant_ == c.get()) bridge.claimant_ = nullptr;
-    if (c->bulkFd >= 0) ::shutdown(c->bulkFd, SHUT_RDWR);
-    c->bulkFd = -1;
-    c->inFlight.clear();
-    c->reapable.clear();
-    c->parkedReap.reset();
+    std::lock_guard lock(mutex_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (umockdev_ioctl_client_get_connected(it->first)) {
+        ++it;
+        continue;
+      }
+      Client& c = *it->second;
+      if (claimant_ == &c) claimant_ = nullptr;
+      if (c.bulkFd >= 0) ::shutdown(c.bulkFd, SHUT_RDWR);
+      c.bulkFd = -1;
+      c.inFlight.clear();
+      c.reapable.clear();
+      c.parkedReap.reset();
+      closed.push_back(std::move(it->second));
+      it = clients_.erase(it);
+    }
   }
-  // A node closed without releasing the interface lets the camera go all the same.
-  if (auto host = c->host) {
-    c->bulk.Post([host] { host->bulk.Close(); });
-    c->control.Post([host] { host->control.Close(); });
+  for (const auto& c : closed) {
+    // A node closed without releasing the interface lets the camera go all the same.
+    if (auto host = c->host) {
+      c->bulk.Post([host] { host->bulk.Close(); });
+      c->control.Post([host] { host->control.Close(); });
+    }
   }
-}
+}  // the workers of the closed nodes finish their jobs and end here
 
 std::shared_ptr<UsbCameraBridge::Client> UsbCameraBridge::ClientOf(UMockdevIoctlClient* client) {
   std::lock_guard lock(mutex_);
@@ -274,6 +280,7 @@ std::shared_ptr<UsbCameraBridge::Client> UsbCameraBridge::ClientOf(UMockdevIoctl
 }
 
 bool UsbCameraBridge::Handle(UMockdevIoctlClient* client) {
+  ForgetClosedNodes();
   const std::shared_ptr<Client> c = ClientOf(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   switch (umockdev_ioctl_client_get_request(client)) {

@@ -46,7 +46,7 @@ class UsbCameraBridge {
 
  private:
   static gboolean OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, gpointer self);
-  static void OnVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, gpointer self);
+  void ForgetClosedNodes();
   bool Handle(UMockdevIoctlClient* client);
   std::shared_ptr<Client> ClientOf(UMockdevIoctlClient* client);
   void Claim(const std::shared_ptr<Client>& c, UMockdevIoctlClient* client);

@@ -1,16 +1,16 @@
-// Real USB cameras behind the platform seam. Each opened camera has its own libusb context and
-// an event thread that completes its transfers, so a bulk read blocked in the reader thread
-// never holds up a control transfer from the caller's thread, and cancelling that read is a
-// libusb cancellation rather than a wait for a timeout.
+// Real USB cameras behind the platform seam. Each opened camera has its own libusb context;
+// every thread that waits for a transfer of its own (a control transfer on the caller's
+// thread, a bulk read on the reader thread) handles the context's events until that transfer
+// is done, which libusb arbitrates between them, so a bulk read blocked in the reader thread
+// never holds up a control transfer, and cancelling that read is a libusb cancellation rather
+// than a wait for a timeout.
 #include "platform/usb_provider.h"
 
 #include <libusb.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <thread>
 
 #include "platform/usb_ids.h"
 
@@ -22,8 +22,6 @@ thread_local uint32_t lastError = 0;
 
 constexpr uint8_t kStandardIn = 0x80;
 constexpr uint8_t kGetDescriptor = 6;
-// How long the event thread sleeps between looks at its stop flag when nothing wakes it.
-constexpr long kEventWaitUs = 500000;
 
 bool Fail(uint32_t error) {
   lastError = error;
@@ -99,23 +97,14 @@ struct UsbProvider::Device {
   libusb_context* context = nullptr;
   libusb_device_handle* handle = nullptr;
   int interfaceNumber = -1;  // claimed
-  std::thread events;
-  std::atomic<bool> stopEvents{false};
   // Set once the camera stopped answering or went away: every later call fails at once.
   std::atomic<bool> lost{false};
 
-  std::mutex readMutex;
-  std::condition_variable readDone;
+  std::mutex readMutex;  // guards the two below
   libusb_transfer* pendingRead = nullptr;  // the one bulk read in flight
-  bool readFinished = false;
   bool readsCancelled = false;
 
   ~Device() {
-    if (events.joinable()) {
-      stopEvents = true;
-      libusb_interrupt_event_handler(context);
-      events.join();
-    }
     if (handle) {
       if (interfaceNumber >= 0) libusb_release_interface(handle, interfaceNumber);
       libusb_close(handle);
@@ -149,12 +138,6 @@ struct UsbProvider::Device {
     if (number < 0) return kErrorGenFailure;
     if (const int claimed = libusb_claim_interface(handle, number)) return ErrorOf(claimed);
     interfaceNumber = number;
-    events = std::thread([this] {
-      while (!stopEvents.load()) {
-        timeval wait{0, kEventWaitUs};
-        libusb_handle_events_timeout_completed(context, &wait, nullptr);
-      }
-    });
     return 0;
   }
 
@@ -174,11 +157,9 @@ struct UsbProvider::Device {
     return true;
   }
 
+  // Runs within libusb's event handling, which `completed` is read under.
   static void LIBUSB_CALL ReadCompleted(libusb_transfer* transfer) {
-    Device& device = *static_cast<Device*>(transfer->user_data);
-    std::lock_guard lock(device.readMutex);
-    device.readFinished = true;
-    device.readDone.notify_all();
+    *static_cast<int*>(transfer->user_data) = 1;
   }
 
   bool Read(uint8_t pipe, uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
@@ -186,22 +167,26 @@ struct UsbProvider::Device {
     if (lost) return Fail(kErrorDeviceNotConnected);
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (!transfer) return Fail(kErrorNotEnoughMemory);
+    int completed = 0;
     libusb_fill_bulk_transfer(transfer, handle, pipe, buffer, static_cast<int>(length),
-                              ReadCompleted, this, timeoutMs);
-    std::unique_lock lock(readMutex);
-    if (readsCancelled) {
-      libusb_free_transfer(transfer);
-      return Fail(kErrorOperationAborted);
+                              ReadCompleted, &completed, timeoutMs);
+    {
+      std::lock_guard lock(readMutex);
+      if (readsCancelled) {
+        libusb_free_transfer(transfer);
+        return Fail(kErrorOperationAborted);
+      }
+      if (const int submitted = libusb_submit_transfer(transfer)) {
+        libusb_free_transfer(transfer);
+        return Failed(submitted);
+      }
+      pendingRead = transfer;
     }
-    readFinished = false;
-    if (const int submitted = libusb_submit_transfer(transfer)) {
-      libusb_free_transfer(transfer);
-      return Failed(submitted);
+    while (!completed) libusb_handle_events_completed(context, &completed);
+    {
+      std::lock_guard lock(readMutex);
+      pendingRead = nullptr;
     }
-    pendingRead = transfer;
-    readDone.wait(lock, [this] { return readFinished; });
-    pendingRead = nullptr;
-    lock.unlock();
 
     const libusb_transfer_status status = transfer->status;
     const int actual = transfer->actual_length;
