@@ -1,6 +1,6 @@
 // The seam between Talcore's transport and the operating system. Discovery, binding and the
 // vendor requests are written once against Provider; a provider (the virtual camera's sockets,
-// a recording fake in tests, later real USB) is chosen at run time.
+// a recording fake in tests, real USB through libusb) is chosen at run time.
 //
 // Contract:
 // - Every operation except ReadPipe, ReadFile and CancelReads is called only from the thread
@@ -36,6 +36,7 @@ inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorAccessDenied = 5;
 inline constexpr uint32_t kErrorInvalidHandle = 6;
 inline constexpr uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr uint32_t kErrorNotSupported = 50;
 inline constexpr uint32_t kErrorGenFailure = 31;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorSemTimeout = 121;
@@ -121,7 +122,8 @@ class Provider {
   virtual uint32_t GetLastError() = 0;
 };
 
-// The provider the transport uses. Defaults to the virtual-camera provider.
+// The provider the transport uses: by default USB cameras, then virtual cameras (see
+// ProviderChain for $TALCORE_TRANSPORT).
 Provider& ActiveProvider();
 // Installs a provider (tests); null restores the default. Not while a device is open.
 void SetProvider(Provider* provider);

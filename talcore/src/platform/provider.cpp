@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/provider_chain.h"
+#include "platform/usb_provider.h"
 #include "platform/vcam_provider.h"
 
 namespace talcore::platform {
@@ -21,8 +23,11 @@ std::string GuidToString(const Guid& g) {
 
 Provider& ActiveProvider() {
   if (Provider* p = installed.load(std::memory_order_acquire)) return *p;
+  // USB cameras first: a real camera wins over a virtual one left running.
+  static UsbProvider usb;
   static VcamProvider vcam;
-  return vcam;
+  static ProviderChain chain({{"usb", &usb}, {"vcam", &vcam}});
+  return chain;
 }
 
 void SetProvider(Provider* provider) {

@@ -6,6 +6,7 @@
 
 #include "device/device_state.h"
 #include "platform/platform.h"
+#include "platform/usb_ids.h"
 
 namespace talcore {
 
@@ -18,8 +19,7 @@ struct DeviceInterfaceEntry {
 
 // The interfaces OcOpen tries, in order.
 inline constexpr DeviceInterfaceEntry kDeviceInterfaceTable[] = {
-    {{0x82BE3EC9, 0x05E3, 0x4C7A, {0x88, 0xFE, 0xB8, 0x18, 0x14, 0xA0, 0xF5, 0xC6}},
-     kTransportWinUsb},
+    {platform::kCameraInterfaceId, kTransportWinUsb},
 };
 
 // Size of the kernel driver's identity reply.
