@@ -60,6 +60,23 @@ class ViewerSession {
   ViewerSettings& Settings() { return settings_; }
   bool RightEyeSaved() const { return rightEyeSaved_; }
   bool LeftEyeSaved() const { return leftEyeSaved_; }
+  Camera& Device() { return camera_; }
+
+  // The settings dialogs' requests to the loop: set the preview up again from the record
+  // before the next frame, or rebuild the still picture and buffers from it.
+  void PreviewModeChanged() { previewSetupPending_ = true; }
+  void StillModeChanged() { stillSetupPending_ = true; }
+  bool PreviewSetupPending() const { return previewSetupPending_; }
+  bool StillSetupPending() const { return stillSetupPending_; }
+
+  // Which eyes automatic acquisition collects: only the left, only the right, or (both
+  // false) both. Not part of a settings record; the Controls dialog sets it.
+  void SetAcquireEyes(bool leftOnly, bool rightOnly) {
+    acquireLeftEyeOnly_ = leftOnly;
+    acquireRightEyeOnly_ = rightOnly;
+  }
+  bool AcquireLeftEyeOnly() const { return acquireLeftEyeOnly_; }
+  bool AcquireRightEyeOnly() const { return acquireRightEyeOnly_; }
 
   static uint32_t SteadyTicks();
 
@@ -106,6 +123,8 @@ class ViewerSession {
   bool dualCaptureDone_ = false;
   bool rightEyeSaved_ = false;
   bool leftEyeSaved_ = false;
+  bool acquireLeftEyeOnly_ = false;
+  bool acquireRightEyeOnly_ = false;
 };
 
 }  // namespace talmira
