@@ -14,9 +14,13 @@ void PlaceDialogBeside(QWidget* dialog, const QWidget* mainWindow) {
   const QRect available = screen->availableGeometry();
   const QRect frame = mainWindow->frameGeometry();
   dialog->adjustSize();
+  // The dialog's frame does not exist before it is shown; the main window's decoration stands
+  // in for it.
+  const QSize decoration = frame.size() - mainWindow->size();
+  const QSize outer = dialog->size() + decoration;
   const ScreenPoint at = PlaceBeside(
       {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()},
-      dialog->width(), dialog->height(),
+      outer.width(), outer.height(),
       {available.left(), available.top(), available.left() + available.width(),
        available.top() + available.height()});
   dialog->move(at.x, at.y);
