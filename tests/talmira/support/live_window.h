@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace talmira::testing {
 
 class LiveWindow {
  public:
-  explicit LiveWindow(const ViewerSettings& settings)
-      : vcam_(dir_) {
+  // `vcamArgs`: the camera's options, for example another face sensor size.
+  explicit LiveWindow(const ViewerSettings& settings, std::vector<std::string> vcamArgs = {})
+      : vcam_(dir_, std::move(vcamArgs)) {
     SaveSettings(store_, settings);
     window_ = std::make_unique<MainWindow>(camera_, store_);
     window_->show();
