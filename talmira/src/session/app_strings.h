@@ -1,5 +1,5 @@
-// The viewer's own texts: window titles, the About dialog's lines and the version text that
-// also marks a settings file as this version's.
+// The viewer's own texts: window titles, the About dialog's lines, the version text that
+// also marks a settings file as this version's, and the dialogs' capture button.
 #pragma once
 
 namespace talmira {
@@ -12,5 +12,10 @@ inline constexpr char kVersionText[] = "Version: 1.0.0.17";
 inline constexpr char kCopyrightText[] = "Copyright (C) 2026 Halvern";
 inline constexpr char kMakerAddress[] = "https://halvern.example";
 inline constexpr char kWaitingForCamera[] = "Waiting for Camera...";
+
+// The settings dialogs' capture button: what pressing it does next.
+inline const char* CaptureButtonLabel(bool livePreview) {
+  return livePreview ? "Still Capture" : "Preview";
+}
 
 }  // namespace talmira

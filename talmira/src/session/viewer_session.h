@@ -67,13 +67,23 @@ class ViewerSession {
   const Picture& Still() const { return still_; }
   const Picture& DualPanel() const { return dualPanel_; }
   const PupilRadii& Pupils() const { return pupils_; }
+  Camera& Device() { return camera_; }
 
-  // The "Auto Acquire" eye selection: only the left eye, only the right eye, or (neither set)
-  // both eyes.
+  // The settings dialogs' requests to the loop: set the preview up again from the record
+  // before the next frame, or rebuild the still picture and buffers from it.
+  void PreviewModeChanged() { previewSetupPending_ = true; }
+  void StillModeChanged() { stillSetupPending_ = true; }
+  bool PreviewSetupPending() const { return previewSetupPending_; }
+  bool StillSetupPending() const { return stillSetupPending_; }
+
+  // Which eyes automatic acquisition collects: only the left, only the right, or (both
+  // false) both. Not part of a settings record; the Controls dialog sets it.
   void SetAcquireEyes(bool leftOnly, bool rightOnly) {
     acquireLeftEyeOnly_ = leftOnly;
     acquireRightEyeOnly_ = rightOnly;
   }
+  bool AcquireLeftEyeOnly() const { return acquireLeftEyeOnly_; }
+  bool AcquireRightEyeOnly() const { return acquireRightEyeOnly_; }
 
   // The two captures the timer step runs: on the button or the space bar, and when the library
   // signals automatic acquisition. Each takes a still, saves its files in the current

@@ -13,7 +13,10 @@
 
 #include "about_dialog.h"
 #include "app_strings.h"
+#include "controls_dialog.h"
+#include "format_dialog.h"
 #include "panel_text.h"
+#include "place_dialog.h"
 #include "window_fit.h"
 
 // The icon lives in this static library's resources, which a program must pull in by name.
@@ -76,9 +79,10 @@ void MainWindow::BuildMenu() {
   connect(faceCamera_, &QAction::triggered, this, [this] { session_.SelectSource(kFaceCamera); });
 
   QMenu* settings = menuBar()->addMenu("Camera Settings");
-  // The two settings dialogs are not part of this viewer yet.
-  AddCommand(settings, kFormatAndRes, "Format and Res...")->setEnabled(false);
-  AddCommand(settings, kControls, "Controls...")->setEnabled(false);
+  connect(AddCommand(settings, kFormatAndRes, "Format and Res..."), &QAction::triggered, this,
+          &MainWindow::ShowFormatAndResolution);
+  connect(AddCommand(settings, kControls, "Controls..."), &QAction::triggered, this,
+          &MainWindow::ShowControls);
   connect(AddCommand(settings, kLoadDefaults, "Load Defaults"), &QAction::triggered, this,
           [this] { session_.LoadDefaults(); });
 
@@ -133,6 +137,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::ShowAbout() {
   AboutDialog dialog(session_.Identity(), this);
+  dialog.exec();
+}
+
+// The settings dialogs are modal; the capture timer keeps running under them, so the preview
+// shows each change as it is made.
+void MainWindow::ShowControls() {
+  ControlsEditor editor(session_);
+  if (!editor.Open()) return;
+  ControlsDialog dialog(editor, this);
+  PlaceDialogBeside(&dialog, this);
+  dialog.exec();
+}
+
+void MainWindow::ShowFormatAndResolution() {
+  FormatEditor editor(session_);
+  if (!editor.Open()) return;
+  FormatDialog dialog(editor, this);
+  PlaceDialogBeside(&dialog, this);
   dialog.exec();
 }
 

@@ -46,6 +46,8 @@ class MainWindow : public QMainWindow, public SessionView {
   void OnTimer();
   void FitMainWindow(int pictureWidth, int pictureHeight);
   void ShowAbout();
+  void ShowControls();
+  void ShowFormatAndResolution();
 
   ViewerSession session_;
   ImageView* image_;

@@ -72,8 +72,8 @@ class MainWindowTest : public QObject {
         {"105", "E&xit", true},
         {"32783", "Iris Camera", true},
         {"32784", "Face Camera", true},
-        {"32807", "Format and Res...", false},
-        {"32806", "Controls...", false},
+        {"32807", "Format and Res...", true},
+        {"32806", "Controls...", true},
         {"32811", "Load Defaults", true},
         {"104", "&About ...", true},
     };
