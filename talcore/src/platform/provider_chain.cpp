@@ -81,34 +81,20 @@ DeviceInfoSet ProviderChain::GetClassDevs(const Guid& interfaceId) {
     }
     p.DestroyDeviceInfoList(inner);
   }
-  std::lock_guard lock(mutex_);
-  const DeviceInfoSet set = nextId_++;
-  sets_[set] = std::move(paths);
-  return set;
+  return sets_.Add(std::move(paths));
 }
 
 bool ProviderChain::EnumDeviceInterface(DeviceInfoSet set, uint32_t index) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
+  if (const uint32_t error = sets_.Path(set, index, nullptr)) return Fail(error);
   return true;
 }
 
-bool ProviderChain::GetDeviceInterfacePath(DeviceInfoSet set, uint32_t index,
-                                           std::string* path) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
-  *path = it->second[index];
+bool ProviderChain::GetDeviceInterfacePath(DeviceInfoSet set, uint32_t index, std::string* path) {
+  if (const uint32_t error = sets_.Path(set, index, path)) return Fail(error);
   return true;
 }
 
-void ProviderChain::DestroyDeviceInfoList(DeviceInfoSet set) {
-  std::lock_guard lock(mutex_);
-  sets_.erase(set);
-}
+void ProviderChain::DestroyDeviceInfoList(DeviceInfoSet set) { sets_.Remove(set); }
 
 Handle ProviderChain::CreateFile(const std::string& path, bool overlapped) {
   const size_t colon = path.find(':');

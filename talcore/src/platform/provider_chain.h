@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/device_info_sets.h"
 #include "platform/platform.h"
 
 namespace talcore::platform {
@@ -73,7 +74,7 @@ class ProviderChain final : public Provider {
   std::mutex mutex_;
   intptr_t nextId_ = 1;
   std::string warnedValue_;
-  std::map<DeviceInfoSet, std::vector<std::string>> sets_;  // paths as "<member>:<path>"
+  DeviceInfoSets sets_;  // paths as "<member>:<path>"
   std::map<Handle, Route> devices_;
   std::map<WinUsbHandle, Route> usbHandles_;
 };

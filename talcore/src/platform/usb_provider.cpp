@@ -236,33 +236,20 @@ std::shared_ptr<UsbProvider::Device> UsbProvider::Find(intptr_t handle, bool usb
 DeviceInfoSet UsbProvider::GetClassDevs(const Guid& interfaceId) {
   std::vector<std::string> paths;
   if (SameGuid(interfaceId, kCameraInterfaceId)) paths = ListCameras();
-  std::lock_guard lock(mutex_);
-  const DeviceInfoSet set = nextId_++;
-  sets_[set] = std::move(paths);
-  return set;
+  return sets_.Add(std::move(paths));
 }
 
 bool UsbProvider::EnumDeviceInterface(DeviceInfoSet set, uint32_t index) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
+  if (const uint32_t error = sets_.Path(set, index, nullptr)) return Fail(error);
   return true;
 }
 
 bool UsbProvider::GetDeviceInterfacePath(DeviceInfoSet set, uint32_t index, std::string* path) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
-  *path = it->second[index];
+  if (const uint32_t error = sets_.Path(set, index, path)) return Fail(error);
   return true;
 }
 
-void UsbProvider::DestroyDeviceInfoList(DeviceInfoSet set) {
-  std::lock_guard lock(mutex_);
-  sets_.erase(set);
-}
+void UsbProvider::DestroyDeviceInfoList(DeviceInfoSet set) { sets_.Remove(set); }
 
 Handle UsbProvider::CreateFile(const std::string& path, bool /*overlapped*/) {
   auto device = std::make_shared<Device>();

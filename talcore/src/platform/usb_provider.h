@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_info_sets.h"
 #include "platform/platform.h"
 
 namespace talcore::platform {
@@ -56,7 +57,7 @@ class UsbProvider final : public Provider {
 
   std::mutex mutex_;
   intptr_t nextId_ = 1;
-  std::map<DeviceInfoSet, std::vector<std::string>> sets_;
+  DeviceInfoSets sets_;
   std::map<Handle, std::shared_ptr<Device>> devices_;
   std::map<WinUsbHandle, std::shared_ptr<Device>> usbHandles_;
 };

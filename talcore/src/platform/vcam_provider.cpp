@@ -241,33 +241,20 @@ DeviceInfoSet VcamProvider::GetClassDevs(const Guid& interfaceId) {
   std::sort(paths.begin(), paths.end());
   std::erase_if(paths, [](const std::string& path) { return !IsPresent(path); });
 
-  std::lock_guard lock(mutex_);
-  const DeviceInfoSet set = nextId_++;
-  sets_[set] = std::move(paths);
-  return set;
+  return sets_.Add(std::move(paths));
 }
 
 bool VcamProvider::EnumDeviceInterface(DeviceInfoSet set, uint32_t index) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
+  if (const uint32_t error = sets_.Path(set, index, nullptr)) return Fail(error);
   return true;
 }
 
 bool VcamProvider::GetDeviceInterfacePath(DeviceInfoSet set, uint32_t index, std::string* path) {
-  std::lock_guard lock(mutex_);
-  const auto it = sets_.find(set);
-  if (it == sets_.end()) return Fail(kErrorInvalidHandle);
-  if (index >= it->second.size()) return Fail(kErrorNoMoreItems);
-  *path = it->second[index];
+  if (const uint32_t error = sets_.Path(set, index, path)) return Fail(error);
   return true;
 }
 
-void VcamProvider::DestroyDeviceInfoList(DeviceInfoSet set) {
-  std::lock_guard lock(mutex_);
-  sets_.erase(set);
-}
+void VcamProvider::DestroyDeviceInfoList(DeviceInfoSet set) { sets_.Remove(set); }
 
 Handle VcamProvider::CreateFile(const std::string& path, bool /*overlapped*/) {
   auto connection = std::make_shared<Connection>();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_info_sets.h"
 #include "platform/platform.h"
 
 namespace talcore::platform {
@@ -59,7 +60,7 @@ class VcamProvider final : public Provider {
 
   std::mutex mutex_;
   intptr_t nextId_ = 1;
-  std::map<DeviceInfoSet, std::vector<std::string>> sets_;
+  DeviceInfoSets sets_;
   std::map<Handle, std::shared_ptr<Connection>> devices_;
   std::map<WinUsbHandle, std::shared_ptr<Connection>> usbHandles_;
 };
