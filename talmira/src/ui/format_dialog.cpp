@@ -86,12 +86,12 @@ FormatDialog::FormatDialog(FormatEditor& editor, QWidget* parent)
 }
 
 QComboBox* FormatDialog::MakeList(const char* id, QWidget* parent,
-                                  void (FormatEditor::*select)(Column, int), Column column) {
+                                  std::function<void(int)> select) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(id);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  connect(combo, &QComboBox::activated, this, [this, select, column](int row) {
-    (editor_.*select)(column, row);
+  connect(combo, &QComboBox::activated, this, [this, select = std::move(select)](int row) {
+    select(row);
     Sync();
   });
   return combo;
@@ -101,9 +101,11 @@ QGroupBox* FormatDialog::BuildColumn(Column column, const char* title, const Col
   auto* group = new QGroupBox(title, this);
   auto* form = new QFormLayout(group);
   ColumnWidgets& w = columns_[static_cast<int>(column)];
-  w.format = MakeList(ids.format, group, &FormatEditor::SelectFormat, column);
-  w.resolution = MakeList(ids.resolution, group, &FormatEditor::SelectResolution, column);
-  w.zoom = MakeList(ids.zoom, group, &FormatEditor::SelectZoom, column);
+  w.format = MakeList(ids.format, group,
+                      [this, column](int row) { editor_.SelectFormat(column, row); });
+  w.resolution = MakeList(ids.resolution, group,
+                          [this, column](int row) { editor_.SelectResolution(column, row); });
+  w.zoom = MakeList(ids.zoom, group, [this, column](int row) { editor_.SelectZoom(column, row); });
   form->addRow("Format:", w.format);
   form->addRow("Resolution:", w.resolution);
   form->addRow("Zoom:", w.zoom);

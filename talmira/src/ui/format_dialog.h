@@ -3,6 +3,8 @@
 // and capture buttons. It shows what its editor keeps and forwards what the user does.
 #pragma once
 
+#include <functional>
+
 #include <array>
 
 #include <QDialog>
@@ -41,8 +43,8 @@ class FormatDialog : public QDialog {
     std::array<StepEdit*, 6> edits;
   };
   QGroupBox* BuildColumn(Column column, const char* title, const ColumnIds& ids);
-  QComboBox* MakeList(const char* id, QWidget* parent, void (FormatEditor::*select)(Column, int),
-                      Column column);
+  // A drop-down list whose choice goes to `select` (the row chosen).
+  QComboBox* MakeList(const char* id, QWidget* parent, std::function<void(int)> select);
   void Sync();
   void End(int result);
 
