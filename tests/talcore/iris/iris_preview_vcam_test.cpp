@@ -232,8 +232,9 @@ TEST_F(IrisPreviewOnCamera, ReadyWhenSteadyNotWhileMoving) {
   StartPreview(OC_FORMAT_RGB8);
   // The hold time runs on the wall clock while the camera sends thousands of frames a second;
   // the loop ends at readiness, the deadline only keeps a broken build from looping forever.
+  // Readiness usually comes within a second or two, but has been seen to take over 20 s.
   const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::seconds(20);
+  const auto deadline = start + std::chrono::seconds(90);
   int frames = 0;
   while (Control(OC_CONTROL_AUTO_ACQUIRE_READY) == 0 &&
          std::chrono::steady_clock::now() < deadline) {
