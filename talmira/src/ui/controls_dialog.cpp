@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "dialog_button.h"
+
 namespace talmira {
 
 namespace {
@@ -176,20 +178,14 @@ QLayout* ControlsDialog::BuildOptions() {
 
 QLayout* ControlsDialog::BuildButtons() {
   auto* row = new QHBoxLayout;
-  capture_ = new QPushButton(this);
-  capture_->setObjectName("1092");
-  capture_->setAutoDefault(false);
+  capture_ = MakeDialogButton(QString(), "1092", this);
   connect(capture_, &QPushButton::clicked, this, [this] {
     editor_.CaptureButton();
     Sync();
   });
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
-  ok->setDefault(true);
+  auto* ok = MakeDialogButton("OK", "1", this, true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
-  cancel->setAutoDefault(false);
+  auto* cancel = MakeDialogButton("Cancel", "2", this);
   connect(cancel, &QPushButton::clicked, this, &ControlsDialog::Cancel);
   row->addWidget(capture_);
   row->addStretch(1);

@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "dialog_button.h"
+
 namespace talmira {
 
 namespace {
@@ -42,27 +44,19 @@ FormatDialog::FormatDialog(FormatEditor& editor, QWidget* parent)
   columns->addWidget(BuildColumn(Column::kStill, "Still Image", kStillIds));
 
   auto* buttons = new QHBoxLayout;
-  capture_ = new QPushButton(this);
-  capture_->setObjectName("1092");
-  capture_->setAutoDefault(false);
+  capture_ = MakeDialogButton(QString(), "1092", this);
   connect(capture_, &QPushButton::clicked, this, [this] {
     editor_.CaptureButton();
     Sync();
   });
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
-  ok->setDefault(true);
+  auto* ok = MakeDialogButton("OK", "1", this, true);
   connect(ok, &QPushButton::clicked, this, [this] {
     editor_.Apply();
     End(QDialog::Accepted);
   });
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
-  cancel->setAutoDefault(false);
+  auto* cancel = MakeDialogButton("Cancel", "2", this);
   connect(cancel, &QPushButton::clicked, this, &FormatDialog::reject);
-  apply_ = new QPushButton("Apply", this);
-  apply_->setObjectName("1081");
-  apply_->setAutoDefault(false);
+  apply_ = MakeDialogButton("Apply", "1081", this);
   connect(apply_, &QPushButton::clicked, this, [this] {
     editor_.Apply();
     Sync();
