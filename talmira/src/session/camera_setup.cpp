@@ -184,7 +184,7 @@ int PrepareStill(Camera& camera, ViewerSettings& settings) {
   camera.SetControl(OC_CONTROL_COMPRESSED_TX, r.CompressedTx);
   camera.SetControl(OC_CONTROL_OVERLAY, 0);
   camera.SetControl(OC_CONTROL_AUTO_ACQUIRE, 0);
-  if (iris && r.StillResDestWidth == 2560 && r.StillResDestHeight >= 720 && r.StillFormat == 6)
+  if (iris && IsDualStrip(r))
     camera.SetControl(OC_CONTROL_AUDIO_OUT_MODE, 0);
   camera.SetControl(OC_CONTROL_CAPTURE, kSingleStill);
   return 0;
@@ -200,6 +200,11 @@ int RefreshCameraValues(Camera& camera, ViewerSettings& settings) {
     record->ShutterFrequency = static_cast<int32_t>(static_cast<uint32_t>(record->ShutterRate) /
                                                     static_cast<uint32_t>(record->Shutter));
   return 0;
+}
+
+bool IsDualStrip(const CameraSettings& record) {
+  return record.StillResDestWidth == 2560 && record.StillResDestHeight >= 720 &&
+         record.StillFormat == OC_FORMAT_RGB8;
 }
 
 const char* WindowTitle(int32_t source) {

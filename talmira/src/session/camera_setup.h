@@ -52,6 +52,10 @@ int PrepareStill(Camera& camera, ViewerSettings& settings);
 // Reads white balance and shutter back into the record after a still.
 int RefreshCameraValues(Camera& camera, ViewerSettings& settings);
 
+// An iris still of the dual-strip size (2560 wide, at least 720 high, 8-bit), from which both
+// iris pictures are cut.
+bool IsDualStrip(const CameraSettings& record);
+
 // The main window's title for a source.
 const char* WindowTitle(int32_t source);
 

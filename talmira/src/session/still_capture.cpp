@@ -22,10 +22,6 @@ constexpr auto kFlashPollInterval = std::chrono::milliseconds(20);
 constexpr int32_t kSecondHalfLeds = 1;
 constexpr int32_t kCrossSecondHalfLeds = 6;
 
-bool IsDualStrip(const CameraSettings& r) {
-  return r.StillResDestWidth == 2560 && r.StillResDestHeight >= 720 && r.StillFormat == 6;
-}
-
 const char* FilePrefix(int32_t source) {
   return source == kIrisCamera ? "Iris" : "Face";
 }
