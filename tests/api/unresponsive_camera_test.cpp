@@ -108,6 +108,10 @@ TEST_F(UnresponsiveCamera, UnpluggedStreamFailsAndCloses) {
 // the library reports as access denied, not as no camera.
 TEST_F(UnresponsiveCamera, AnotherUsersCameraIsAccessDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the camera as another user";
+  if (testsupport::CamerasPresentedElsewhere()) {
+    GTEST_SKIP() << "over USB a camera is someone else's through its device node's owner; "
+                    "usb_camera_tests try that";
+  }
   ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
   VcamProcess camera(dir_, {}, "vcam0",
                      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});

@@ -338,7 +338,9 @@ void UsbCameraBridge::Claim(const std::shared_ptr<Client>& c, UMockdevIoctlClien
 }
 
 // The kernel lets an interface go within the call; so the camera is let go of before the
-// release returns, and an open right after it finds the camera free.
+// release returns, and an open right after it finds the camera free. A camera that does not
+// answer must not hold the release up: both connections are cut first, which ends a forward
+// still waiting on it.
 void UsbCameraBridge::Release(const std::shared_ptr<Client>& c) {
   std::shared_ptr<vcamtest::Host> host;
   {
@@ -348,6 +350,7 @@ void UsbCameraBridge::Release(const std::shared_ptr<Client>& c) {
     host = std::move(c->host);
     if (c->bulkFd >= 0) ::shutdown(c->bulkFd, SHUT_RDWR);
     c->bulkFd = -1;
+    if (host->control.Fd() >= 0) ::shutdown(host->control.Fd(), SHUT_RDWR);
   }
   std::promise<void> bulkClosed, controlClosed;
   c->bulk.Post([&] {
@@ -429,8 +432,8 @@ void UsbCameraBridge::ForwardControl(Client* c, const std::shared_ptr<Urb>& urb)
   std::lock_guard lock(mutex_);
   if (!c->Owns(urb)) return;
   if (!reply.received) {
-    unplugged_ = true;  // the camera behind the device is gone
-    return Finish(*c, urb, -ESHUTDOWN, {});
+    if (c->host == host) unplugged_ = true;  // the camera behind the device is gone
+    return Finish(*c, urb, -ESHUTDOWN, {});  // else cut off by the interface's release
   }
   if (reply.result != 0) return Finish(*c, urb, -EPIPE, {});
   Finish(*c, urb, 0, in ? reply.data : out);

@@ -70,7 +70,20 @@ void PrintThreads(pid_t pid) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "(no stacks: gdb failed)\n");
 }
 
+CameraPresenter& Presenter() {
+  static CameraPresenter presenter;
+  return presenter;
+}
+
 }  // namespace
+
+void PresentCamerasWith(CameraPresenter presenter) {
+  Presenter() = std::move(presenter);
+}
+
+bool CamerasPresentedElsewhere() {
+  return static_cast<bool>(Presenter());
+}
 
 DeviceDir::DeviceDir() {
   char pattern[] = "/tmp/vcam-test-XXXXXX";
@@ -127,9 +140,11 @@ VcamProcess::VcamProcess(const DeviceDir& dir, std::vector<std::string> args, st
     return;
   }
   socketPath_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  if (Presenter()) presence_ = Presenter()(*this);
 }
 
 VcamProcess::~VcamProcess() {
+  presence_.reset();  // off the bus before the camera behind it goes
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGTERM);
     if (frozen_) kill(pid_, SIGCONT);  // a frozen camera could not act on the SIGTERM
@@ -164,6 +179,7 @@ std::string VcamProcess::Ctl(const std::string& command) const {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (presence_ && command == "unplug") presence_->Unplug();
   return out;
 }
 
@@ -196,6 +212,7 @@ void VcamProcess::Kill(int signal) {
   if (pid_ <= 0 || reaped_) return;
   kill(pid_, signal);
   Reap(true);
+  if (presence_) presence_->Unplug();
 }
 
 bool VcamProcess::Running() const {

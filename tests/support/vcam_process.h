@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,6 +27,21 @@ class DeviceDir {
   std::string previous_;
 };
 
+class VcamProcess;
+
+// Where else a camera appears besides its socket, for a suite that runs over another path to
+// the camera (a USB device in front of it). Lives as long as the camera process.
+class CameraPresence {
+ public:
+  virtual ~CameraPresence() = default;
+  virtual void Unplug() = 0;  // the camera is gone: from there too
+};
+using CameraPresenter = std::function<std::unique_ptr<CameraPresence>(const VcamProcess&)>;
+
+// Every camera started from now on is also presented by `presenter` (none: socket only).
+void PresentCamerasWith(CameraPresenter presenter);
+bool CamerasPresentedElsewhere();
+
 // A real orvanta-vcam process in `dir`, started with extra `args` (behind `wrapper`, a
 // command such as setpriv that runs it, when given); the constructor returns once the process
 // printed "ready <socket>" (fails the test, via ADD_FAILURE, if not within ~10 s).
@@ -37,11 +54,13 @@ class VcamProcess {
   VcamProcess& operator=(const VcamProcess&) = delete;
 
   const std::string& SocketPath() const;
-  std::string Ctl(const std::string& command) const;  // runs `orvanta-vcam ctl ...`, returns stdout
+  // Runs `orvanta-vcam ctl ...`, returns its stdout. "unplug" also unplugs the camera's
+  // presence elsewhere.
+  std::string Ctl(const std::string& command) const;
   nlohmann::json State() const;                       // Ctl("state") parsed
   void Freeze();          // SIGSTOP, returning once the process has stopped
   void Thaw();            // SIGCONT
-  void Kill(int signal);  // send a signal and reap
+  void Kill(int signal);  // send a signal and reap; a camera that died is unplugged elsewhere
   bool Running() const;
   // The wait status once the process has been reaped (Kill, or Running() seeing it gone);
   // -1 while it runs.
@@ -50,6 +69,7 @@ class VcamProcess {
  private:
   void Reap(bool block) const;
 
+  std::unique_ptr<CameraPresence> presence_;
   std::string dir_;
   std::string name_;
   std::string socketPath_;
