@@ -183,7 +183,7 @@ void Server::Serve(Connection& c) {
     uint32_t token = 0;
     {
       std::lock_guard lock(mutex_);
-      if (sameUser && holderToken_ == 0 && !unplugged_) {
+      if (sameUser && holderToken_ == 0 && !unplugged_ && !plugPulled_) {
         token = holderToken_ = NewToken();
         c.token = token;
       }
@@ -199,7 +199,8 @@ void Server::Serve(Connection& c) {
   bool admitted = false;
   {
     std::lock_guard lock(mutex_);
-    if (sameUser && hello->token != 0 && hello->token == holderToken_ && !unplugged_) {
+    if (sameUser && hello->token != 0 && hello->token == holderToken_ && !unplugged_ &&
+        !plugPulled_) {
       c.wakeFd = MakeWakeFd();
       admitted = c.wakeFd >= 0;
       c.bulk = admitted;
@@ -307,6 +308,7 @@ void Server::ServeOperator(Connection& c) {
     at = end + 1;
   }
   const CtlOutcome outcome = ExecuteCtl(camera_, HostHeld(), words);
+  if (outcome.unplug) PullPlug();
   answer(outcome);
   if (outcome.unplug && unplugRequest_) unplugRequest_();
 }
@@ -330,6 +332,20 @@ void Server::WakeBulk() {
 bool Server::HostHeld() const {
   std::lock_guard lock(mutex_);
   return holderToken_ != 0;
+}
+
+// What a host sees the moment the plug comes out, done before the operator hears "ok" so
+// that a host's next request fails for sure: the camera's socket is gone, no host is admitted,
+// and every host connection is cut. The rest of the teardown follows in Unplug.
+void Server::PullPlug() {
+  std::lock_guard lock(mutex_);
+  plugPulled_ = true;
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
+  for (const auto& c : connections_) {
+    if (c->operatorChannel) continue;
+    shutdown(c->fd, SHUT_RDWR);
+    if (c->wakeFd >= 0) Wake(c->wakeFd);
+  }
 }
 
 void Server::Unplug() {

@@ -62,6 +62,7 @@ class Server {
 
   bool Listen(const std::string& path, int* fd, std::string* error);
   void AcceptLoop();
+  void PullPlug();
   void Spawn(int fd, bool operatorChannel);
   void Serve(Connection& c);
   void ServeControl(Connection& c, std::vector<uint8_t>& body);
@@ -84,8 +85,9 @@ class Server {
   std::thread acceptThread_;
   std::function<void()> unplugRequest_;
   std::atomic<bool> unplugged_{false};
+  bool plugPulled_ = false;  // guarded by mutex_
 
-  mutable std::mutex mutex_;  // connections_, holderToken_, tokenSource_
+  mutable std::mutex mutex_;  // connections_, holderToken_, tokenSource_, plugPulled_
   std::list<std::unique_ptr<Connection>> connections_;
   uint32_t holderToken_ = 0;
   std::mt19937 tokenSource_;
