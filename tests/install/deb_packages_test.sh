@@ -6,6 +6,7 @@
 set -euo pipefail
 build_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=installed_files.sh
 source "$here/installed_files.sh"
 
 work=$(mktemp -d)
@@ -17,7 +18,8 @@ cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$out" >"$work/cpack.log
 
 packages=$(table_rows | awk '{ print $1 }' | sort -u)
 built=$(for deb in "$out"/*.deb; do dpkg-deb -f "$deb" Package; done | sort)
-[ "$built" = "$packages" ] || fail "cpack built [$(echo $built)], the table names [$(echo $packages)]"
+[ "$built" = "$packages" ] ||
+  fail "cpack built [$(tr '\n' ' ' <<<"$built")], the table names [$(tr '\n' ' ' <<<"$packages")]"
 
 for package in $packages; do
   deb=$(echo "$out/${package}_"*.deb)
@@ -29,15 +31,15 @@ for package in $packages; do
     fail "$package: files differ from the table (< table, > package)"
   fi
 
-  # Depends as one entry per line; an entry is "name" or "name (relation version)".
+  # Depends as one entry per line ("name" or "name (relation version)"), and their names.
   depends=$(dpkg-deb -f "$deb" Depends | sed 's/, /\n/g')
+  names=$(cut -d' ' -f1 <<<"$depends")
   while read -r _ kind value; do
     [ "$kind" = depends ] || continue
-    name=${value%% *}
-    if [ "$name" = "$value" ]; then
-      grep -qE "^$name( |$)" <<<"$depends" || fail "$package does not depend on $name: $depends"
+    if [ "${value%% *}" = "$value" ]; then
+      grep -qxF "$value" <<<"$names" || fail "$package: no $value in Depends: ${depends//$'\n'/, }"
     else
-      grep -qxF "$value" <<<"$depends" || fail "$package does not depend on $value: $depends"
+      grep -qxF "$value" <<<"$depends" || fail "$package: no $value in Depends: ${depends//$'\n'/, }"
     fi
   done < <(table_rows | awk -v p="$package" '$1 == p')
 
@@ -52,4 +54,4 @@ unstripped=$(find "$work/tree" -type f -exec file {} + | grep ': *ELF' | grep -v
 shlibs=$(dpkg-deb -I "$out"/libtalcore1_*.deb shlibs)
 [ "$shlibs" = "libtalcore 1 libtalcore1 (>= $ORVANTA_VERSION)" ] ||
   fail "libtalcore1's shlibs entry is \"$shlibs\""
-echo "packages: $(echo $packages)"
+echo "packages: $(tr '\n' ' ' <<<"$packages")"

@@ -7,6 +7,7 @@
 set -euo pipefail
 build_dir=$1 source_dir=$2 cc=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=installed_files.sh
 source "$here/installed_files.sh"
 
 work=$(mktemp -d)

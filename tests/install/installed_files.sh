@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the install tests: the rows of installed_files.txt, placeholders filled in from
 # the environment ctest gives them (ORVANTA_LIBDIR, ..., ORVANTA_VERSION, ORVANTA_CONFIG).
 
