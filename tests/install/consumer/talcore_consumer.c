@@ -2,7 +2,6 @@
  * would be: opens the first camera, prints its product name and serial number, closes it.
  * Exits 0 only if all of that worked. */
 #include <stdio.h>
-
 #include <talcore.h>
 
 static int PrintText(const char* label, uint32_t control) {
@@ -23,8 +22,8 @@ int main(void) {
     fprintf(stderr, "OcOpen failed with status %d\n", (int)status);
     return 1;
   }
-  const int ok = PrintText("product", OC_CONTROL_PRODUCT_A) &&
-                 PrintText("serial", OC_CONTROL_SERIAL_NUMBER_A);
+  const int ok =
+      PrintText("product", OC_CONTROL_PRODUCT_A) && PrintText("serial", OC_CONTROL_SERIAL_NUMBER_A);
   const int32_t closed = OcClose();
   if (closed != OC_SUCCESS) {
     fprintf(stderr, "OcClose failed with status %d\n", (int)closed);
