@@ -1,0 +1,18 @@
+# shellcheck shell=bash
+# Sourced by the install tests: the rows of installed_files.txt, placeholders filled in from
+# the environment ctest gives them (ORVANTA_LIBDIR, ..., ORVANTA_VERSION, ORVANTA_CONFIG).
+
+# Prints "package kind value" for every row; a value may contain spaces.
+table_rows() {
+  sed -e '/^[[:space:]]*#/d' -e '/^[[:space:]]*$/d' \
+      -e "s|@LIBDIR@|$ORVANTA_LIBDIR|g" -e "s|@INCLUDEDIR@|$ORVANTA_INCLUDEDIR|g" \
+      -e "s|@BINDIR@|$ORVANTA_BINDIR|g" -e "s|@DATADIR@|$ORVANTA_DATADIR|g" \
+      -e "s|@MANDIR@|$ORVANTA_MANDIR|g" -e "s|@VERSION@|$ORVANTA_VERSION|g" \
+      -e "s|@CONFIG@|$ORVANTA_CONFIG|g" \
+      "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
