@@ -262,6 +262,10 @@ TEST_F(UsbCameraTest, ExtraIdsFindOnlyValidEntries) {
     SCOPED_TRACE(c.ids ? c.ids : "(unset)");
     ScopedEnv ids("TALCORE_USB_IDS", c.ids);
     EXPECT_EQ(OcOpen(), c.status);
+    if (c.status == OC_SUCCESS) {
+      EXPECT_EQ(ReadWord(OC_CONTROL_VENDOR_ID), 0x1d50);
+      EXPECT_EQ(ReadWord(OC_CONTROL_PRODUCT_ID), 0x6089);
+    }
     OcClose();
   }
 }

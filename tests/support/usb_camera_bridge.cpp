@@ -160,14 +160,9 @@ struct UsbCameraBridge::Client {
 
 UsbCameraBridge::UsbCameraBridge(UMockdevTestbed* testbed, std::string cameraSocket, int bus,
                                  std::optional<Id> id)
-    : testbed_(testbed), cameraSocket_(std::move(cameraSocket)) {
+    : testbed_(testbed), cameraSocket_(std::move(cameraSocket)), id_(id) {
   std::vector<uint8_t> descriptors = ReadDescriptors(cameraSocket_);
-  if (id && descriptors.size() >= 12) {
-    descriptors[8] = static_cast<uint8_t>(id->vendor);
-    descriptors[9] = static_cast<uint8_t>(id->vendor >> 8);
-    descriptors[10] = static_cast<uint8_t>(id->product);
-    descriptors[11] = static_cast<uint8_t>(id->product >> 8);
-  }
+  PatchIds(descriptors);
   char busNumber[8];
   std::snprintf(busNumber, sizeof busNumber, "%03d", bus);
   const std::string node = std::string("bus/usb/") + busNumber + "/001";
@@ -436,7 +431,20 @@ void UsbCameraBridge::ForwardControl(Client* c, const std::shared_ptr<Urb>& urb)
     return Finish(*c, urb, -ESHUTDOWN, {});  // else cut off by the interface's release
   }
   if (reply.result != 0) return Finish(*c, urb, -EPIPE, {});
-  Finish(*c, urb, 0, in ? reply.data : out);
+  if (!in) return Finish(*c, urb, 0, out);
+  std::vector<uint8_t> data = reply.data;
+  if (setup[0] == kStandardIn && setup[1] == kGetDescriptor && value == 0x0100) PatchIds(data);
+  Finish(*c, urb, 0, data);
+}
+
+// The device descriptor as enumeration and the host's own request see it: with the ids given
+// in place of the camera's.
+void UsbCameraBridge::PatchIds(std::vector<uint8_t>& deviceDescriptor) const {
+  if (!id_ || deviceDescriptor.size() < 12) return;
+  deviceDescriptor[8] = static_cast<uint8_t>(id_->vendor);
+  deviceDescriptor[9] = static_cast<uint8_t>(id_->vendor >> 8);
+  deviceDescriptor[10] = static_cast<uint8_t>(id_->product);
+  deviceDescriptor[11] = static_cast<uint8_t>(id_->product >> 8);
 }
 
 void UsbCameraBridge::ForwardBulk(Client* c, const std::shared_ptr<Urb>& urb) {

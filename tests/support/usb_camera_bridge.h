@@ -29,7 +29,7 @@ class UsbCameraBridge {
 
   // Adds the device as the only device of usbfs bus `bus`, with its sysfs descriptors read
   // from the camera at `cameraSocket`; `id`, when given, replaces the vendor and product ids
-  // that enumeration sees.
+  // that enumeration and the device descriptor show.
   UsbCameraBridge(UMockdevTestbed* testbed, std::string cameraSocket, int bus,
                   std::optional<Id> id = std::nullopt);
   ~UsbCameraBridge();
@@ -61,9 +61,11 @@ class UsbCameraBridge {
               const std::vector<uint8_t>& data);
   void Deliver(Client& c);
   void ExpireReaps();
+  void PatchIds(std::vector<uint8_t>& deviceDescriptor) const;
 
   UMockdevTestbed* testbed_;
   const std::string cameraSocket_;
+  const std::optional<Id> id_;
   std::string sysPath_;
   std::string devNode_;
   UMockdevIoctlBase* handler_ = nullptr;
