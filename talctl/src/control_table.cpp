@@ -89,7 +89,9 @@ constexpr ControlInfo kControls[] = {
 
 }  // namespace
 
-std::span<const ControlInfo> Controls() { return kControls; }
+std::span<const ControlInfo> Controls() {
+  return kControls;
+}
 
 const ControlInfo* FindControl(std::string_view nameOrId) {
   uint32_t id = 0;

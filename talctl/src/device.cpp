@@ -11,7 +11,9 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-void OnStopSignal(int) { stopRequested = 1; }
+void OnStopSignal(int) {
+  stopRequested = 1;
+}
 
 }  // namespace
 
@@ -45,11 +47,14 @@ int OpenAsViewer(Device& device, talmira::ViewerSettings& settings,
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;  // the library's reads and waits go on; the loops look at the flag
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return stopRequested != 0; }
+bool StopRequested() {
+  return stopRequested != 0;
+}
 
 }  // namespace talctl

@@ -77,9 +77,9 @@ class Progress {
 };
 
 nlohmann::json Figures(const EyeResult& eye) {
-  return {{"distanceScore", eye.DistanceScore},     {"saturationPercent", eye.SaturationPercent},
-          {"dynamicRange", eye.DynamicRange},       {"meanLevel", eye.MeanLevel},
-          {"usableRange", eye.UsableRange},         {"pupilRadius", eye.PupilRadius},
+  return {{"distanceScore", eye.DistanceScore}, {"saturationPercent", eye.SaturationPercent},
+          {"dynamicRange", eye.DynamicRange},   {"meanLevel", eye.MeanLevel},
+          {"usableRange", eye.UsableRange},     {"pupilRadius", eye.PupilRadius},
           {"irisRadius", eye.IrisRadius}};
 }
 
@@ -127,10 +127,11 @@ int RunIris(const CommandLine& line) {
   talmira::ViewerSettings settings;  // the iris camera's record, with its defaults
   const talmira::CameraSettings& record = settings.Iris;
   talmira::Picture preview, strip;
-  const talmira::PictureSize previewSize = talmira::ModeSize(record, talmira::kPreviewFields).value();
+  const talmira::PictureSize previewSize =
+      talmira::ModeSize(record, talmira::kPreviewFields).value();
   const talmira::PictureSize stripSize = talmira::ModeSize(record, talmira::kStillFields).value();
-  if (talmira::MakePicture(preview, previewSize.width, previewSize.height,
-                           record.PreviewFormat) != 0 ||
+  if (talmira::MakePicture(preview, previewSize.width, previewSize.height, record.PreviewFormat) !=
+          0 ||
       talmira::MakePicture(strip, stripSize.width, stripSize.height, record.StillFormat) != 0)
     return Problem("no memory for the iris pictures");
   std::vector<uint8_t> irises[2];
@@ -142,9 +143,8 @@ int RunIris(const CommandLine& line) {
   if (const int failed = OpenAsViewer(device, settings)) return failed;
   talmira::StartPreview(device, settings);
 
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(timeout));
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(timeout));
   Progress progress;
   std::vector<SavedEye> saved;
   int32_t missing = wanted;
@@ -161,9 +161,9 @@ int RunIris(const CommandLine& line) {
     device.SetControl(OC_CONTROL_CAPTURE, 0);
     progress.Clear();
     if (status != OC_SUCCESS) return Failure("no still from the camera", status);
-    DualIrisRequest request = talmira::MakeIrisRequest(
-        strip, missing & kRightEyeBit ? irises[0].data() : nullptr,
-        missing & kLeftEyeBit ? irises[1].data() : nullptr);
+    DualIrisRequest request =
+        talmira::MakeIrisRequest(strip, missing & kRightEyeBit ? irises[0].data() : nullptr,
+                                 missing & kLeftEyeBit ? irises[1].data() : nullptr);
     if (device.GetDualIrisImages(&request) == OC_SUCCESS) {
       const std::string stamp = talmira::FormatTimeStamp(std::time(nullptr));
       for (const EyeSide& side : kEyeSides) {

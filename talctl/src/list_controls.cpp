@@ -19,8 +19,7 @@ int RunListControls(const CommandLine& line) {
   for (const ControlInfo& control : Controls()) {
     // A read the library refuses leaves the value out; it is not the command's failure.
     nlohmann::json value;
-    if ((control.access & kRead) && !control.readChangesCamera)
-      ReadValue(device, control, value);
+    if ((control.access & kRead) && !control.readChangesCamera) ReadValue(device, control, value);
     const bool readable = control.access & kRead;
     const bool writable = control.access & kWrite;
     if (json) {

@@ -54,8 +54,8 @@ void AppendUtf8(std::string& out, char32_t code) {
 }  // namespace
 
 int Failure(std::string_view what, int32_t status) {
-  std::fprintf(stderr, "talctl: %.*s: %s (status %d)\n", static_cast<int>(what.size()),
-               what.data(), Meaning(status), static_cast<int>(status));
+  std::fprintf(stderr, "talctl: %.*s: %s (status %d)\n", static_cast<int>(what.size()), what.data(),
+               Meaning(status), static_cast<int>(status));
   return 1;
 }
 

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace talctl {
 
@@ -23,7 +22,9 @@ int Problem(std::string_view message);
 
 // UTF-8 of a NUL-terminated UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string Utf8(const char16_t* text);
-inline std::string Utf8(const std::u16string& text) { return Utf8(text.c_str()); }
+inline std::string Utf8(const std::u16string& text) {
+  return Utf8(text.c_str());
+}
 
 // One JSON document on standard output, indented.
 void PrintJson(const nlohmann::json& document);

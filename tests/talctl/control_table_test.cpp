@@ -1,5 +1,7 @@
 // talctl's one table of control names and ids, held against the header it mirrors (every
 // OC_CONTROL_ id, named after its constant) and against what the library does with each id.
+#include "control_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <regex>
 #include <string>
 
-#include "control_table.h"
 #include "talcore.h"
 #include "vcam_process.h"
 

@@ -40,10 +40,10 @@ constexpr int kSaturationRegister = 35;
 TEST_F(ControlsTest, InfoShowsTheIdentityAsTextAndJson) {
   const talctltest::Run text = Talctl({"info"});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const char* line : {"manufacturer       1209 - Halvern",
-                           "product            0001 - Orvanta Virtual Camera",
-                           "serial number      TALCTL-7", "hardware version   2.03",
-                           "iris sensor        2560x1920", "nominal distance   300 mm"}) {
+  for (const char* line :
+       {"manufacturer       1209 - Halvern", "product            0001 - Orvanta Virtual Camera",
+        "serial number      TALCTL-7", "hardware version   2.03", "iris sensor        2560x1920",
+        "nominal distance   300 mm"}) {
     EXPECT_NE(text.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
                                                                           << text.out;
   }
@@ -65,9 +65,11 @@ TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
   ASSERT_EQ(list.size(), talctl::Controls().size());
   std::map<std::string, nlohmann::json> byName;
   for (const nlohmann::json& entry : list) byName[entry["name"]] = entry;
-  EXPECT_EQ(byName["brightness"],
-            (nlohmann::json{{"id", 7}, {"name", "brightness"}, {"readable", true},
-                            {"writable", true}, {"value", 125}}));
+  EXPECT_EQ(byName["brightness"], (nlohmann::json{{"id", 7},
+                                                  {"name", "brightness"},
+                                                  {"readable", true},
+                                                  {"writable", true},
+                                                  {"value", 125}}));
   EXPECT_EQ(byName["serial-number-w"]["value"], "TALCTL-7");
   EXPECT_EQ(byName["max-width"]["value"], 2560);
   EXPECT_EQ(byName["distance"]["writable"], false);

@@ -61,8 +61,8 @@ class StaticSubjectTest : public PicturesTest {
 // The share of a picture's bytes that are not 0: a picture the camera really filled.
 double Filled(const std::vector<uint8_t>& pixels) {
   if (pixels.empty()) return 0;
-  return static_cast<double>(std::count_if(pixels.begin(), pixels.end(),
-                                           [](uint8_t v) { return v != 0; })) /
+  return static_cast<double>(
+             std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v != 0; })) /
          static_cast<double>(pixels.size());
 }
 
@@ -82,7 +82,8 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string path = files_ / ("still" + std::to_string(n++) + (c.bitCount ? ".bmp" : ".jpg"));
+    const std::string path =
+        files_ / ("still" + std::to_string(n++) + (c.bitCount ? ".bmp" : ".jpg"));
     std::vector<std::string> args = {"capture", "-o", path};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(path);

@@ -29,8 +29,10 @@ struct EyeSide {
 
 namespace {
 
-const EyeSide kRightEye = {true, kRightIrisSuffix, &DualIrisRequest::RightEye, 4 * kDualPanelWidth + 4};
-const EyeSide kLeftEye = {false, kLeftIrisSuffix, &DualIrisRequest::LeftEye, 4 * kDualPanelWidth + 648};
+const EyeSide kRightEye = {true, kRightIrisSuffix, &DualIrisRequest::RightEye,
+                           4 * kDualPanelWidth + 4};
+const EyeSide kLeftEye = {false, kLeftIrisSuffix, &DualIrisRequest::LeftEye,
+                          4 * kDualPanelWidth + 648};
 const EyeSide* const kEyes[] = {&kRightEye, &kLeftEye};
 
 // Pupil and iris circles, white and dotted, and the cut area, black and dashed, in the strip.

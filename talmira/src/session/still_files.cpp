@@ -42,8 +42,11 @@ std::u16string ToUtf16(const std::string& path) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(path[i]); };
   for (size_t i = 0; i < path.size();) {
     const unsigned lead = byte(i);
-    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
-                                          : lead >> 3 == 30 ? 4 : 0;
+    const size_t length = lead < 0x80       ? 1
+                          : lead >> 5 == 6  ? 2
+                          : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4
+                                            : 0;
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
     bool valid = length > 0 && i + length <= path.size();
     for (size_t k = 1; valid && k < length; ++k) {
@@ -51,8 +54,8 @@ std::u16string ToUtf16(const std::string& path) {
       code = code << 6 | (byte(i + k) & 0x3F);
     }
     constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code >= kShortest[length] && code <= 0x10FFFF &&
-            (code < 0xD800 || code > 0xDFFF);
+    valid =
+        valid && code >= kShortest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     if (!valid) {
       out += static_cast<char16_t>(0xDC00 | lead);
       ++i;
