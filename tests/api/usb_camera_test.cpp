@@ -67,7 +67,7 @@ size_t CountEntries(const char* folder) {
 
 constexpr uint32_t kPreviewBytes = 640 * 180;
 
-// Starts the iris preview strip as orvanta-probe does: 640 x 180 through both eyes, 8-bit.
+// Starts the iris preview strip: 640 x 180 through both eyes, 8-bit.
 void StartIrisPreview() {
   const std::array<std::pair<uint32_t, int32_t>, 6> settings = {{{OC_CONTROL_WINDOW_WIDTH, 640},
                                                                  {OC_CONTROL_WINDOW_HEIGHT, 180},
@@ -225,18 +225,18 @@ TEST_F(UsbCameraTest, HeldOrLockedCameraIsAccessDenied) {
 
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the device node away";
   // A node the user may not open, as without the udev rule: it belongs to someone else, and
-  // the probe runs without the capabilities that would let it past the file mode.
+  // talctl runs without the capabilities that would let it past the file mode.
   const std::string node = testbed_.RootDir() + camera.usb.DevNode();
   ASSERT_EQ(chown(node.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(node.c_str(), 0600), 0);
   const std::string command = "setpriv --bounding-set=-all --inh-caps=-all " +
-                              std::string(ORVANTA_PROBE_BINARY) + " --seconds 0 2>&1";
-  FILE* probe = popen(command.c_str(), "r");
-  ASSERT_NE(probe, nullptr);
+                              std::string(TALCTL_BINARY) + " info 2>&1";
+  FILE* talctl = popen(command.c_str(), "r");
+  ASSERT_NE(talctl, nullptr);
   std::string output;
   char line[256];
-  while (fgets(line, sizeof line, probe)) output += line;
-  pclose(probe);
+  while (fgets(line, sizeof line, talctl)) output += line;
+  pclose(talctl);
   EXPECT_NE(output.find("(status 17)"), std::string::npos) << output;
 }
 

@@ -18,13 +18,13 @@ std::u16string IdAndName(int32_t id, const std::u16string& name) {
   return Ascii(prefix) + name;
 }
 
+}  // namespace
+
 std::u16string VersionText(int32_t word) {
   char text[32];
   std::snprintf(text, sizeof text, "%d.%02d", (word >> 8) & 0xFF, word & 0xFF);
   return Ascii(text);
 }
-
-}  // namespace
 
 AboutTexts MakeAboutTexts(const CameraIdentity& identity) {
   return AboutTexts{

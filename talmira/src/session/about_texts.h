@@ -18,4 +18,7 @@ struct AboutTexts {
 
 AboutTexts MakeAboutTexts(const CameraIdentity& identity);
 
+// A version word as the dialog shows it: "%d.%02d" of its high and low byte.
+std::u16string VersionText(int32_t word);
+
 }  // namespace talmira

@@ -6,6 +6,7 @@
 
 #include "copy_rows.h"
 #include "drawing.h"
+#include "iris_pictures.h"
 #include "still_files.h"
 #include "viewer_session.h"
 
@@ -13,12 +14,8 @@ namespace talmira {
 
 namespace {
 
-constexpr int32_t kIrisWidth = 640;
-constexpr int32_t kIrisHeight = 480;
 constexpr uint8_t kWhite = 255;
 constexpr uint8_t kBlack = 0;
-
-const BitmapInfo kIrisInfo = MakeBitmapInfo(kIrisWidth, kIrisHeight, OC_FORMAT_RGB8);
 
 }  // namespace
 
@@ -32,8 +29,10 @@ struct EyeSide {
 
 namespace {
 
-const EyeSide kRightEye = {true, "_Right.bmp", &DualIrisRequest::RightEye, 4 * kDualPanelWidth + 4};
-const EyeSide kLeftEye = {false, "_Left.bmp", &DualIrisRequest::LeftEye, 4 * kDualPanelWidth + 648};
+const EyeSide kRightEye = {true, kRightIrisSuffix, &DualIrisRequest::RightEye,
+                           4 * kDualPanelWidth + 4};
+const EyeSide kLeftEye = {false, kLeftIrisSuffix, &DualIrisRequest::LeftEye,
+                          4 * kDualPanelWidth + 648};
 const EyeSide* const kEyes[] = {&kRightEye, &kLeftEye};
 
 // Pupil and iris circles, white and dotted, and the cut area, black and dashed, in the strip.
@@ -54,27 +53,16 @@ void KeepFailure(int32_t& result, int32_t status) {
 }  // namespace
 
 DualIrisRequest ViewerSession::IrisRequest(bool right, bool left) {
-  DualIrisRequest request{};
-  request.Size = sizeof request;
-  request.Image = still_.Bits();
-  request.Width = still_.width;
-  request.Height = still_.height;
-  request.IrisWidth = kIrisWidth;
-  request.IrisHeight = kIrisHeight;
-  if (right && rightIrisImage_.size() == kIrisImageBytes)
-    request.RightIrisBuffer = rightIrisImage_.data();
-  if (left && leftIrisImage_.size() == kIrisImageBytes)
-    request.LeftIrisBuffer = leftIrisImage_.data();
-  return request;
+  return MakeIrisRequest(
+      still_, right && rightIrisImage_.size() == kIrisImageBytes ? rightIrisImage_.data() : nullptr,
+      left && leftIrisImage_.size() == kIrisImageBytes ? leftIrisImage_.data() : nullptr);
 }
 
 int ViewerSession::SaveEye(const EyeSide& eye, const std::string& stamp) {
   const std::vector<uint8_t>& image = eye.right ? rightIrisImage_ : leftIrisImage_;
-  const std::string name = UniqueStillName("Iris", stamp, eye.suffix);
-  const int32_t result =
-      camera_.SaveBmp(ToUtf16(name).c_str(), image.data(), static_cast<uint32_t>(image.size()),
-                      kIrisInfo.data(), kBitmapInfoBytes);
-  ReportSaved(name, result);
+  const SavedFile file = SaveIrisPicture(camera_, "Iris", stamp, eye.suffix, image.data());
+  ReportSaved(file.path, file.status);
+  const int32_t result = file.status;
   // An eye whose file could not be written counts as not taken: the next capture tries again.
   if (result != OC_SUCCESS) return result;
   if (dualPanel_.BitsSize() == static_cast<uint32_t>(kDualPanelWidth) * kDualPanelHeight)

@@ -35,8 +35,41 @@ void ReportSaved(const std::string& path, int32_t status) {
 }
 
 std::u16string ToUtf16(const std::string& path) {
-  // Names made here are ASCII.
-  return std::u16string(path.begin(), path.end());
+  // Names made here are ASCII, but talctl puts them in folders of the user's choice. A byte
+  // that is not UTF-8 becomes an unpaired surrogate, which the writers refuse as an invalid
+  // name rather than writing somewhere else.
+  std::u16string out;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(path[i]); };
+  for (size_t i = 0; i < path.size();) {
+    const unsigned lead = byte(i);
+    const size_t length = lead < 0x80       ? 1
+                          : lead >> 5 == 6  ? 2
+                          : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4
+                                            : 0;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && i + length <= path.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      valid = byte(i + k) >> 6 == 2;
+      code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid =
+        valid && code >= kShortest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (!valid) {
+      out += static_cast<char16_t>(0xDC00 | lead);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace talmira

@@ -20,7 +20,7 @@ std::string UniqueStillName(const std::string& prefix, const std::string& stamp,
 // the files up; a failed write prints nothing.
 void ReportSaved(const std::string& path, int32_t status);
 
-// The path as the UTF-16 text the library's writers take.
+// The path (UTF-8) as the UTF-16 text the library's writers take.
 std::u16string ToUtf16(const std::string& path);
 
 }  // namespace talmira

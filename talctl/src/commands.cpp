@@ -1,0 +1,73 @@
+// The subcommand table: what "talctl --help" lists and "talctl COMMAND --help" prints.
+#include "commands.h"
+
+namespace talctl {
+
+namespace {
+
+constexpr OptionSpec kHelp = {"--help", false};
+constexpr OptionSpec kJson = {"--json", false};
+constexpr OptionSpec kSource = {"--source", true};
+
+constexpr OptionSpec kInfoOptions[] = {kHelp, kJson};
+constexpr OptionSpec kControlOptions[] = {kHelp, kJson, kSource};
+constexpr OptionSpec kSetOptions[] = {kHelp, kSource};
+constexpr OptionSpec kCaptureOptions[] = {
+    kHelp, kSource, {"--format", true}, {"--resolution", true}, {"-o", true}};
+constexpr OptionSpec kIrisOptions[] = {
+    kHelp, kJson, {"--eyes", true}, {"--timeout", true}, {"-o", true}};
+constexpr OptionSpec kStreamOptions[] = {kHelp, kSource, {"--seconds", true}};
+
+constexpr Command kCommands[] = {
+    {"info", "the camera's identity and versions",
+     "usage: talctl info [--json]\n"
+     "The camera's maker, product, serial number, USB ids, hardware, firmware, driver and\n"
+     "library versions, sensor sizes and nominal distance.\n",
+     kInfoOptions, RunInfo},
+    {"list-controls", "every control with its id, name, access and value",
+     "usage: talctl list-controls [--source iris|face] [--json]\n"
+     "Every control of the camera's catalogue: id, name, r (readable) and w (writable), and the\n"
+     "current value on the selected camera (iris unless --source says otherwise). Controls\n"
+     "whose reading changes the camera are listed without a value.\n",
+     kControlOptions, RunListControls},
+    {"get", "read controls by name or id",
+     "usage: talctl get [--source iris|face] [--json] NAME|ID...\n"
+     "Reads each control; texts are shown as text.\n",
+     kControlOptions, RunGet},
+    {"set", "write controls",
+     "usage: talctl set [--source iris|face] NAME=VALUE...\n"
+     "Writes each control in order (decimal or 0x-hexadecimal values) and stops at the first\n"
+     "the library refuses. The camera keeps the values until it is closed when talctl ends.\n",
+     kSetOptions, RunSet},
+    {"capture", "one still to a BMP or JPEG file",
+     "usage: talctl capture [--source iris|face] [--format rgb24|rgb565|gray8|jpeg]\n"
+     "                      [--resolution ID|WxH] -o FILE\n"
+     "Takes one still with the viewer's settings of that camera and writes it to FILE: a BMP\n"
+     "file, or a JPEG file for --format jpeg. Without options: the viewer's still mode (iris:\n"
+     "the 2560x720 gray8 strip; face: 640x480 rgb24). ID is one of the viewer's\n"
+     "resolutions: 1, 3, 4, 6, 8, 9, 11, 12, 14 (the library's) or 259..264 (bands of the\n"
+     "iris sensor; 262 is the 2560x720 strip); WxH a size of the whole field of view.\n",
+     kCaptureOptions, RunCapture},
+    {"iris", "wait for the subject, then save both irises",
+     "usage: talctl iris [--eyes left|right|both] [--timeout S] [-o DIR] [--json]\n"
+     "Applies the viewer's iris settings, runs the iris preview with automatic acquisition,\n"
+     "and when the camera signals the subject ready takes the dual strip, cuts the irises out\n"
+     "and saves them in DIR (default: the current folder) as Iris_<time>_Right.bmp and\n"
+     "Iris_<time>_Left.bmp, printing \"saved <path>\" and the quality figures of each eye.\n"
+     "Gives up with exit status 1 after S seconds (default 30) without both eyes.\n",
+     kIrisOptions, RunIris},
+    {"stream", "frame rate, level, distance and readiness of the live preview",
+     "usage: talctl stream [--source iris|face] [--seconds N]\n"
+     "Runs the camera's preview with the viewer's settings for N seconds (default 10) and\n"
+     "prints twice a second the frame rate, the mean level, the subject's distance, whether\n"
+     "automatic acquisition is ready, and the capture button.\n",
+     kStreamOptions, RunStream},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() {
+  return kCommands;
+}
+
+}  // namespace talctl

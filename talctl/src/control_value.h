@@ -1,0 +1,19 @@
+// Reading a control's value the way its kind reads: a number, or a text as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "control_table.h"
+#include "device.h"
+
+namespace talctl {
+
+// The library's status; on success `value` holds a number or a string.
+int32_t ReadValue(Device& device, const ControlInfo& control, nlohmann::json& value);
+
+// A value for a line of text: strings as they are, numbers in decimal.
+std::string ValueText(const nlohmann::json& value);
+
+}  // namespace talctl

@@ -1,0 +1,32 @@
+// What talctl prints besides its results: the reasons for exit status 1 with the library's
+// status, and text the camera gave as UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace talctl {
+
+// "talctl: <what>: <meaning of status> (status N)" on standard error; returns 1, the exit
+// status of a camera or library failure.
+int Failure(std::string_view what, int32_t status);
+
+// "talctl: cannot write <path> (system error N)": the file writers speak the system's error
+// codes, not the library's status.
+int WriteFailure(const std::string& path, int32_t code);
+
+// "talctl: <message>" on standard error; returns 1.
+int Problem(std::string_view message);
+
+// UTF-8 of a NUL-terminated UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::string Utf8(const char16_t* text);
+inline std::string Utf8(const std::u16string& text) {
+  return Utf8(text.c_str());
+}
+
+// One JSON document on standard output, indented.
+void PrintJson(const nlohmann::json& document);
+
+}  // namespace talctl

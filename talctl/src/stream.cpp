@@ -1,0 +1,71 @@
+// talctl stream: the preview of either camera with the viewer's settings, reported twice a
+// second: frames per second, the picture's mean level, the subject's distance, automatic
+// acquisition's readiness and the capture button.
+#include <chrono>
+#include <cstdio>
+
+#include "commands.h"
+#include "device.h"
+#include "output.h"
+#include "picture.h"
+
+namespace talctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDefaultSeconds = 10;
+constexpr auto kReportInterval = std::chrono::milliseconds(500);
+
+unsigned MeanLevel(const talmira::Picture& picture, uint32_t bytes) {
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < bytes; ++i) sum += picture.bits[i];
+  return bytes ? static_cast<unsigned>(sum / bytes) : 0;
+}
+
+}  // namespace
+
+int RunStream(const CommandLine& line) {
+  if (!line.Operands().empty()) throw UsageError{"stream takes no operands"};
+  const std::optional<std::string> secondsText = line.Value("--seconds");
+  const double seconds = secondsText ? ParseSeconds(*secondsText, "--seconds") : kDefaultSeconds;
+  talmira::ViewerSettings settings;
+  settings.VideoSource = SourceOption(line);
+  const talmira::CameraSettings& record = *settings.Active();
+  const talmira::PictureSize size = talmira::ModeSize(record, talmira::kPreviewFields).value();
+  talmira::Picture picture;
+  if (talmira::MakePicture(picture, size.width, size.height, record.PreviewFormat) != 0)
+    return Problem("no memory for the preview picture");
+
+  CatchStopSignals();
+  Device device;
+  if (const int failed = OpenAsViewer(device, settings)) return failed;
+  talmira::StartPreview(device, settings);
+
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  Clock::time_point report = start + kReportInterval;
+  unsigned frames = 0;
+  while (Clock::now() < end && !StopRequested()) {
+    uint32_t bytes = 0;
+    const int32_t status = device.GetImage(picture.Bits(), picture.BitsSize(), &bytes);
+    if (status != OC_SUCCESS) return Failure("no picture from the camera", status);
+    ++frames;
+    if (Clock::now() < report) continue;
+    const double elapsed = std::chrono::duration<double>(report - start).count();
+    const double interval = std::chrono::duration<double>(kReportInterval).count();
+    std::printf("t=%5.1fs  %5.1f frames/s  mean level %3u  distance %4d mm  %-9s  button %s\n",
+                elapsed, frames / interval, MeanLevel(picture, bytes),
+                static_cast<int>(device.ReadInt(OC_CONTROL_DISTANCE)),
+                device.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) ? "ready" : "not ready",
+                device.ReadFlag(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
+    std::fflush(stdout);
+    frames = 0;
+    report += kReportInterval;
+  }
+  return 0;
+}
+
+}  // namespace talctl

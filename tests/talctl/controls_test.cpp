@@ -1,0 +1,152 @@
+// talctl info, list-controls, get and set against a real virtual camera: the texts and the
+// JSON documents, values by name and by id, writes the camera receives, refused writes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "control_table.h"
+#include "talctl_run.h"
+#include "vcam_process.h"
+
+namespace {
+
+using talctltest::Lines;
+using talctltest::Talctl;
+using testsupport::DeviceDir;
+using testsupport::VcamProcess;
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  // The writes the camera logged for register `reg` on `channel`, oldest first.
+  std::vector<int> Writes(int reg, int channel) const {
+    std::vector<int> values;
+    const nlohmann::json state = camera_.State();
+    for (const nlohmann::json& entry : state["log"]) {
+      if (entry["reg"] == reg && entry["channel"] == channel && !entry.contains("block"))
+        values.push_back(entry["value"].get<int>());
+    }
+    return values;
+  }
+
+  DeviceDir dir_;
+  VcamProcess camera_{dir_, {"--serial", "TALCTL-7", "--hw-version", "0x0203"}};
+};
+
+constexpr int kBrightnessRegister = 5;
+constexpr int kContrastRegister = 7;
+constexpr int kSaturationRegister = 35;
+
+TEST_F(ControlsTest, InfoShowsTheIdentityAsTextAndJson) {
+  const talctltest::Run text = Talctl({"info"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line :
+       {"manufacturer       1209 - Halvern", "product            0001 - Orvanta Virtual Camera",
+        "serial number      TALCTL-7", "hardware version   2.03", "iris sensor        2560x1920",
+        "nominal distance   300 mm"}) {
+    EXPECT_NE(text.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                          << text.out;
+  }
+  const talctltest::Run json = Talctl({"info", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json info = nlohmann::json::parse(json.out);
+  EXPECT_EQ(info["vendorId"], 0x1209);
+  EXPECT_EQ(info["productId"], 1);
+  EXPECT_EQ(info["manufacturer"], "Halvern");
+  EXPECT_EQ(info["serialNumber"], "TALCTL-7");
+  EXPECT_EQ(info["hardwareVersion"], "2.03");
+  EXPECT_EQ(info["faceSensor"], (nlohmann::json{{"width", 1600}, {"height", 1200}}));
+}
+
+TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
+  const talctltest::Run json = Talctl({"list-controls", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_EQ(list.size(), talctl::Controls().size());
+  std::map<std::string, nlohmann::json> byName;
+  for (const nlohmann::json& entry : list) byName[entry["name"]] = entry;
+  EXPECT_EQ(byName["brightness"], (nlohmann::json{{"id", 7},
+                                                  {"name", "brightness"},
+                                                  {"readable", true},
+                                                  {"writable", true},
+                                                  {"value", 125}}));
+  EXPECT_EQ(byName["serial-number-w"]["value"], "TALCTL-7");
+  EXPECT_EQ(byName["max-width"]["value"], 2560);
+  EXPECT_EQ(byName["distance"]["writable"], false);
+  // Write-only, and a read that would clear the button's latched press: no value.
+  EXPECT_EQ(byName["play-audio"]["readable"], false);
+  EXPECT_TRUE(byName["play-audio"]["value"].is_null());
+  EXPECT_TRUE(byName["capture-button"]["value"].is_null());
+
+  const talctltest::Run face = Talctl({"list-controls", "--source", "face"});
+  ASSERT_EQ(face.status, 0) << face.err;
+  const std::vector<std::string> lines = Lines(face.out);
+  ASSERT_EQ(lines.size(), talctl::Controls().size() + 1);  // and the heading
+  EXPECT_NE(face.out.find("\n  36  max-width                   r-     1600\n"), std::string::npos)
+      << face.out;
+  EXPECT_NE(face.out.find("\n 138  play-audio                  -w     \n"), std::string::npos);
+}
+
+TEST_F(ControlsTest, GetReadsByNameAndIdWithTextsAsText) {
+  const talctltest::Run text = Talctl({"get", "brightness", "20", "product-a", "serial-number-w"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "brightness 125\nvendor-id 4617\nproduct-a Orvanta Virtual Camera\n"
+            "serial-number-w TALCTL-7\n");
+  const talctltest::Run json = Talctl({"get", "--json", "--source=face", "36", "max-height"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out),
+            (nlohmann::json::array({{{"id", 36}, {"name", "max-width"}, {"value", 1600}},
+                                    {{"id", 37}, {"name", "max-height"}, {"value", 1200}}})));
+}
+
+TEST_F(ControlsTest, SetWritesByNameAndIdOnTheSelectedCamera) {
+  // The iris camera's brightness steers its exposure control rather than the sensor while
+  // AGC is on, so the iris writes go to contrast and saturation. The camera's log is read
+  // after each run: an opening alone logs thousands of writes.
+  const struct Case {
+    std::vector<std::string> args;
+    int reg, channel, value;
+  } cases[] = {
+      {{"set", "contrast=140"}, kContrastRegister, 0, 140},
+      {{"set", "38=0x5a"}, kSaturationRegister, 0, 0x5a},
+      {{"set", "--source", "face", "brightness=99"}, kBrightnessRegister, 1, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const talctltest::Run run = Talctl(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<int> writes = Writes(c.reg, c.channel);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), c.value);
+  }
+}
+
+TEST_F(ControlsTest, RefusedWritesStopWithTheLibrarysStatus) {
+  const struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"set", "video-source=2"}, "talctl: set video-source=2: value out of range (status 4)\n"},
+      {{"set", "format=3"}, "talctl: set format=3: value outside the accepted set (status 5)\n"},
+      {{"set", "distance=5"}, "talctl: set distance=5: control not handled (status 3)\n"},
+      {{"get", "play-audio"}, "talctl: get play-audio: control not handled (status 3)\n"},
+      // The iris camera's exposure control owns the infrared level while AGC is on.
+      {{"set", "ir-illumination=3"},
+       "talctl: set ir-illumination=3: not possible in the camera's current state (status 7)\n"},
+      // The first refusal ends the command: the contrast after it is never written.
+      {{"set", "rotation=45", "contrast=77"},
+       "talctl: set rotation=45: value outside the accepted set (status 5)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const talctltest::Run run = Talctl(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+  for (int value : Writes(kContrastRegister, 0)) EXPECT_NE(value, 77);
+}
+
+}  // namespace
