@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api_calls.h"
+#include "holder.h"
 #include "talcore.h"
 #include "vcam_process.h"
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api_calls.h"
+#include "holder.h"
 #include "talcore.h"
 #include "usb_testbed.h"
 
