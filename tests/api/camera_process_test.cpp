@@ -3,6 +3,9 @@
 // reaching the device, and a camera that goes away.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <csignal>
 #include <string>
 
@@ -10,6 +13,8 @@
 #include "holder.h"
 #include "talcore.h"
 #include "vcam_process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -103,6 +108,23 @@ TEST_F(CameraProcessTest, CameraThatGoesAwayAndComesBack) {
   VcamProcess restarted(dir, {"--nominal-distance", "280"});
   ASSERT_EQ(OcOpen(), OC_SUCCESS);
   EXPECT_EQ(ReadWord(OC_CONTROL_NOMINAL_DISTANCE), 280);
+}
+
+// A program may end with the camera open and streaming, and call the library from an atexit
+// handler that runs after the library's static objects would be destroyed.
+TEST_F(CameraProcessTest, ProgramEndingWithTheCameraStreamingExitsCleanly) {
+  VcamProcess camera(dir, {"--link-rate", "unlimited"});
+  for (int run = 0; run < 3; ++run) {
+    char program[] = ORVANTA_EXIT_WHILE_STREAMING;
+    char* argv[] = {program, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(camera.State()["hostHeld"].get<bool>()) << "closed at exit";
+  }
 }
 
 TEST_F(CameraProcessTest, UnplugFailsLaterRequests) {

@@ -23,10 +23,12 @@ std::string GuidToString(const Guid& g) {
 
 Provider& ActiveProvider() {
   if (Provider* p = installed.load(std::memory_order_acquire)) return *p;
-  // USB cameras first: a real camera wins over a virtual one left running.
-  static UsbProvider usb;
-  static VcamProvider vcam;
-  static ProviderChain chain({{"usb", &usb}, {"vcam", &vcam}});
+  // USB cameras first: a real camera wins over a virtual one left running. Never destroyed:
+  // a program may end with the camera open, its reader thread still reading, and may call the
+  // library from its own exit handlers after static objects are torn down.
+  static UsbProvider& usb = *new UsbProvider;
+  static VcamProvider& vcam = *new VcamProvider;
+  static ProviderChain& chain = *new ProviderChain({{"usb", &usb}, {"vcam", &vcam}});
   return chain;
 }
 
