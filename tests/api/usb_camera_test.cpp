@@ -7,7 +7,9 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +64,18 @@ size_t CountEntries(const char* folder) {
   if (DIR* dir = opendir(folder)) {
     while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
     closedir(dir);
+  }
+  return n;
+}
+
+// The entries of `folder` once the test bridge's workers have let go of the last cycle's
+// connections, which they close a moment after the library's calls return: the lowest count
+// seen within a second, or the first at or below `ceiling`.
+size_t SettledCount(const char* folder, size_t ceiling) {
+  size_t n = CountEntries(folder);
+  for (int i = 0; i < 20 && n > ceiling; ++i) {
+    usleep(50000);
+    n = std::min(n, CountEntries(folder));
   }
   return n;
 }
@@ -313,8 +327,8 @@ TEST_F(UsbCameraTest, NoGrowthOverAHundredOpenStreamCloseCycles) {
     cycle();
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_LE(SettledCount("/proc/self/fd", fds), fds);
+  EXPECT_LE(SettledCount("/proc/self/task", threads), threads);
 #if !defined(__SANITIZE_ADDRESS__)  // its allocator keeps its own books; it checks leaks itself
   EXPECT_LT(mallinfo2().uordblks, heap + 512 * 1024);
 #else
