@@ -23,12 +23,12 @@ CommandLine::CommandLine(std::span<const std::string> args, std::span<const Opti
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& option : options) {
-      if (option.name == name) spec = &option;
+      if (option.name == name) known = &option;
     }
-    if (!spec) throw UsageError{"unknown option '" + name + "'"};
-    if (!spec->takesValue) {
+    if (!known) throw UsageError{"unknown option '" + name + "'"};
+    if (!known->takesValue) {
       if (equals != std::string::npos) throw UsageError{"option '" + name + "' takes no value"};
       values_[name];
     } else if (equals != std::string::npos) {
