@@ -1,15 +1,19 @@
 // The file exports on real files: BMP layout and sizes, the JPEG file as header plus frame,
-// replacing, UTF-16 names, the error codes of failed creation, and no truncated file left by a
-// write that fails part-way.
+// replacing (through links, keeping permissions), UTF-16 names, the error codes of failed
+// creation, and a write that fails part-way leaving the old file whole and nothing else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -55,6 +59,38 @@ class FileWriters : public testing::Test {
 
   fs::path dir_;
 };
+
+// Runs a save in a child process and returns its code (-1 when the child did not end
+// normally). A file-size limit makes a write fail part-way as a full disk does; the signal
+// that would end the process for it is ignored. Root ignores permissions, so a child that must
+// meet them drops to an unprivileged user.
+struct ChildSetup {
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  bool unprivileged = false;
+};
+int32_t SaveInChild(ChildSetup limits, const std::function<int32_t()>& save) {
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = limits.fileSizeLimit;
+    const bool ready = setrlimit(RLIMIT_FSIZE, &size) == 0 &&
+                       (!limits.unprivileged || (setgid(kNobody) == 0 && setuid(kNobody) == 0));
+    _exit(ready ? save() : 255);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(FileWriters, BmpWithPaletteHeaderHasTheDocumentedLayout) {
   const auto header = Pattern(1064, 3);
@@ -154,33 +190,47 @@ TEST_F(FileWriters, FailedCreationReturnsItsCodeAndLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
 }
 
-TEST_F(FileWriters, ReadOnlyFolderIsAccessDenied) {
-  // Root ignores folder permissions, so as root the save runs in a child that has dropped to
-  // an unprivileged user.
+TEST_F(FileWriters, WhatTheCallerMayNotWriteIsAccessDenied) {
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::others_read;
   fs::permissions(dir_, fs::perms::all);
   fs::create_directory(dir_ / "locked");
-  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
-  const std::string path = (dir_ / "locked" / "x.jpg").string();
-  const auto frame = Pattern(100, 3);
-  const auto save = [&] { return OcSaveJpgA(path.c_str(), frame.data(), frame.size()); };
-  int32_t code;
-  if (geteuid() != 0) {
-    code = save();
-  } else {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      constexpr uid_t kNobody = 65534;
-      _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 ? save() : 255);
+  WriteText(dir_ / "locked" / "old.jpg", "an older picture");
+  fs::permissions(dir_ / "locked", kReadOnly | fs::perms::owner_exec | fs::perms::others_exec);
+  fs::create_directory(dir_ / "open");
+  fs::permissions(dir_ / "open", fs::perms::all);
+  // The caller's own files: one writable in a read-only folder, one read-only in a writable
+  // folder.
+  const fs::path readOnly = dir_ / "open" / "read-only.jpg";
+  WriteText(readOnly, "an older picture");
+  fs::permissions(readOnly, kReadOnly);
+  if (geteuid() == 0) {
+    for (const fs::path& file : {dir_ / "locked" / "old.jpg", readOnly}) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    code = WEXITSTATUS(status);
   }
-  EXPECT_EQ(code, 5);
-  EXPECT_FALSE(fs::exists(path));
+
+  const auto frame = Pattern(100, 3);
+  struct Case {
+    const char* what;
+    fs::path path;
+  } cases[] = {
+      {"a new file in a read-only folder", dir_ / "locked" / "x.jpg"},
+      // Replacing goes through the folder, so a writable file there cannot be kept whole.
+      {"a file in a read-only folder", dir_ / "locked" / "old.jpg"},
+      {"a read-only file in a writable folder", readOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t code = SaveInChild({.unprivileged = geteuid() == 0}, [&] {
+      return OcSaveJpgA(c.path.c_str(), frame.data(), frame.size());
+    });
+    EXPECT_EQ(code, 5);
+  }
+  EXPECT_EQ(Entries(dir_ / "locked"),
+            std::vector<std::string>{(dir_ / "locked" / "old.jpg").string()});
+  EXPECT_EQ(Entries(dir_ / "open"), std::vector<std::string>{readOnly.string()});
+  EXPECT_EQ(fs::file_size(readOnly), 16u);
+  EXPECT_EQ(fs::file_size(dir_ / "locked" / "old.jpg"), 16u);
 }
 
 TEST_F(FileWriters, UnusableArgumentsCreateNothing) {
@@ -210,28 +260,91 @@ TEST_F(FileWriters, UnusableArgumentsCreateNothing) {
   EXPECT_EQ(fs::file_size(path), 14u);
 }
 
-TEST_F(FileWriters, WriteFailingPartWayRemovesTheFile) {
-  // A file-size limit makes the write fail after the first bytes, as a full disk would.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+TEST_F(FileWriters, AFailedWriteLeavesTheOldFileAndItsLinkAsTheyWere) {
+  fs::create_directory(dir_ / "pictures");
+  const auto older = Pattern(100000, 7);
+  const fs::path kept = dir_ / "pictures" / "keep.bmp";
+  const fs::path link = dir_ / "link.bmp";
+  std::ofstream(kept, std::ios::binary)
+      .write(reinterpret_cast<const char*>(older.data()),
+             static_cast<std::streamsize>(older.size()));
+  fs::create_symlink("pictures/keep.bmp", link);
+  const auto entries = Entries(dir_);
+  const auto pictureEntries = Entries(dir_ / "pictures");
 
-  const std::string path = (dir_ / "big.bmp").string();
-  WriteText(path, "an older picture");
   const auto pixels = Pattern(20000, 3);
-  const int32_t bmp = OcSaveBmpA(path.c_str(), pixels.data(), pixels.size(), nullptr, 0);
-  const bool bmpLeft = fs::exists(path);
-  const int32_t jpg = OcSaveJpgA((dir_ / "big.jpg").c_str(), pixels.data(), pixels.size());
+  struct Case {
+    const char* what;
+    fs::path path;
+  } cases[] = {
+      {"an existing file", kept},
+      {"a link to an existing file", link},
+      {"a new name", dir_ / "new.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.path.string();
+    const std::u16string name = c.path.u16string();
+    const int32_t codes[] = {
+        SaveInChild(
+            {.fileSizeLimit = 4096},
+            [&] { return OcSaveBmpA(path.c_str(), pixels.data(), pixels.size(), nullptr, 0); }),
+        SaveInChild(
+            {.fileSizeLimit = 4096},
+            [&] { return OcSaveBmpW(Units(name), pixels.data(), pixels.size(), nullptr, 0); }),
+        SaveInChild({.fileSizeLimit = 4096},
+                    [&] { return OcSaveJpgA(path.c_str(), pixels.data(), pixels.size()); }),
+        SaveInChild({.fileSizeLimit = 4096},
+                    [&] { return OcSaveJpgW(Units(name), pixels.data(), pixels.size()); }),
+    };
+    for (const int32_t code : codes) EXPECT_EQ(code, 223);
+    EXPECT_EQ(ReadFile(kept), older);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "pictures/keep.bmp");
+    EXPECT_EQ(Entries(dir_), entries);
+    EXPECT_EQ(Entries(dir_ / "pictures"), pictureEntries);
+  }
+}
 
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(bmp, 223);
-  EXPECT_FALSE(bmpLeft);
-  EXPECT_EQ(jpg, 223);
-  EXPECT_TRUE(fs::is_empty(dir_));
+TEST_F(FileWriters, ReplacingKeepsTheLinkAndThePermissions) {
+  fs::create_directory(dir_ / "pictures");
+  const fs::path target = dir_ / "pictures" / "keep.jpg";
+  const fs::path link = dir_ / "link.jpg";
+  WriteText(target, "an older picture");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(target, link);
+
+  const auto frame = Pattern(1000, 5);
+  ASSERT_EQ(OcSaveJpgA(link.c_str(), frame.data(), frame.size()), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), target);
+  EXPECT_EQ(fs::file_size(target), 1376u);
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A new file gets what a plain create gives: 0666 less the umask.
+  const mode_t oldMask = umask(027);
+  const int32_t code = OcSaveJpgA((dir_ / "new.jpg").c_str(), frame.data(), frame.size());
+  umask(oldMask);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(fs::status(dir_ / "new.jpg").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Entries(dir_ / "pictures"), std::vector<std::string>{target.string()});
+}
+
+// A pipe (or a device) under the name is written as it is, never replaced by a file.
+TEST_F(FileWriters, APipeIsWrittenNotReplaced) {
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto pixels = Pattern(100, 3);
+  EXPECT_EQ(OcSaveBmpA(pipe.c_str(), pixels.data(), pixels.size(), nullptr, 0), 0);
+  uint8_t received[200];
+  EXPECT_EQ(read(reader, received, sizeof received), 114);
+  close(reader);
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{pipe.string()});
 }
 
 }  // namespace
