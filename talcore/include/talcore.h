@@ -44,6 +44,13 @@ enum {
 /* Resolution id meaning a custom geometry set through the window and source controls. */
 #define OC_RESOLUTION_CUSTOM 255
 
+/* The longest compressed frame (format 11, and format 19 less its 376 added bytes) of a
+ * width x height window: 512 bytes for its headers and tables, and a scan of three bytes a
+ * pixel over the window rounded up to whole 16 x 16 blocks. The camera's transfer holds that
+ * much; a frame that goes on past it is cut, and OcGetImage fails it with OC_ERROR. */
+#define OC_MAX_COMPRESSED_FRAME_BYTES(width, height) \
+  (512u + ((uint64_t)(width) + 15u) / 16u * 16u * (((uint64_t)(height) + 15u) / 16u * 16u) * 3u)
+
 /* Control ids of OcGetControlValue / OcSetControlValue / OcSetControlPValue.
  * 1..127 basic set, 128..255 extended set. */
 enum {
@@ -177,7 +184,10 @@ TALCORE_API int32_t OcClose(void);
  * format, compression and window the stream was started with, to buffer (capacity bytes);
  * *imageBytes receives the bytes written. Format, compression and window written while the
  * stream runs take effect at its next start. OC_ERR_STATE when the selected channel has no
- * running stream of its own. */
+ * running stream of its own. A raw frame shorter than its window (a source smaller than the
+ * window, a transfer that ended early) is converted with the part that did not come black;
+ * OC_CONTROL_LAST_FRAME_BYTES tells how many bytes came. A compressed frame cut by the
+ * transfer (see OC_MAX_COMPRESSED_FRAME_BYTES) fails with OC_ERROR. */
 TALCORE_API int32_t OcGetImage(uint8_t* buffer, uint32_t capacity, uint32_t* imageBytes);
 
 /* Reads control controlId of the selected channel into buffer (bufferBytes bytes; zeroed

@@ -83,12 +83,10 @@ int RunCapture(const CommandLine& line) {
   const talmira::PictureSize size = talmira::ModeSize(record, talmira::kStillFields).value();
   const bool jpeg = record.StillFormat == OC_FORMAT_MJPG;
 
-  // A compressed still is at most the size of its pixels at three bytes each, as the viewer
-  // reckons it.
   talmira::Picture still;
   std::vector<uint8_t> compressed;
   if (jpeg) {
-    compressed.resize(static_cast<size_t>(size.width) * size.height * 3);
+    compressed.resize(OC_MAX_COMPRESSED_FRAME_BYTES(size.width, size.height));
   } else if (talmira::MakePicture(still, size.width, size.height, record.StillFormat) != 0) {
     return Problem("no memory for a " + std::to_string(size.width) + "x" +
                    std::to_string(size.height) + " still");

@@ -1,7 +1,8 @@
 // The exports against a real camera as a hostile but legal caller uses them: settings
 // changed while a stream runs, channels switched under a stream, frames that do not fill
-// their window, one-byte and null buffers. Every output buffer has exactly the size the call
-// is told, with guard bytes behind it.
+// their window, compressed frames of tiny windows, windows too large for 32-bit sizes,
+// one-byte and null buffers. Every output buffer has exactly the size the call is told, with
+// guard bytes behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,89 @@ TEST_F(HostileCaller, ShortPassThroughFramesAreRepairedWithinTheirBytes) {
       EXPECT_EQ(n, received);
       EXPECT_TRUE(exact.GuardIntact());
     }
+  }
+}
+
+// The same window over a source of a quarter its size: the camera sends the source's smaller
+// picture, and what it did not send is black in every converted format. The slot it arrives
+// in held a whole picture just before, which must not show through.
+TEST_F(HostileCaller, WhatAShortFrameDidNotBringIsBlack) {
+  struct Case {
+    uint16_t format;
+    uint32_t bytesPerPixel;
+  } cases[] = {{OC_FORMAT_RGB24, 3}, {OC_FORMAT_RGB565, 2}, {OC_FORMAT_RGB8, 1}};
+  constexpr uint32_t kWidth = 640, kHeight = 480;
+  constexpr uint32_t kReceived = 320 * 240 * 2;
+  // The frame's YUYV bytes fill the window's top rows; the picture is stored bottom-up.
+  constexpr uint32_t kMissingRows = kHeight - kReceived / (kWidth * 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const uint32_t bytes = kWidth * kHeight * c.bytesPerPixel;
+    const uint32_t missing = kMissingRows * kWidth * c.bytesPerPixel;
+    Set(OC_CONTROL_CAPTURE, 0);
+    Set(OC_CONTROL_RESOLUTION, kVga);
+    Set(OC_CONTROL_FORMAT, c.format);
+    Set(OC_CONTROL_CAPTURE, 2);
+    GuardedBuffer whole(bytes);
+    uint32_t n = 0;
+    ASSERT_EQ(OcGetImage(whole.data(), whole.size(), &n), OC_SUCCESS);
+    ASSERT_GT(std::count_if(whole.data(), whole.data() + missing, [](uint8_t b) { return b != 0; }),
+              missing / 2);
+
+    Set(OC_CONTROL_CAPTURE, 0);
+    Set(OC_CONTROL_SOURCE_WIDTH, 320);
+    Set(OC_CONTROL_SOURCE_HEIGHT, 240);
+    Set(OC_CONTROL_CAPTURE, 2);
+    GuardedBuffer picture(bytes);
+    ASSERT_EQ(OcGetImage(picture.data(), picture.size(), &n), OC_SUCCESS);
+    EXPECT_EQ(n, bytes);
+    EXPECT_EQ(LastFrameBytes(), kReceived);
+    EXPECT_EQ(std::count(picture.data(), picture.data() + missing, 0), missing);
+    EXPECT_GT(std::count_if(picture.data() + missing, picture.data() + bytes,
+                            [](uint8_t b) { return b != 0; }),
+              (bytes - missing) / 2);
+    EXPECT_TRUE(picture.GuardIntact());
+  }
+}
+
+// Windows so small that a compressed frame is mostly headers and tables: the whole frame
+// arrives, with its end marker, and decodes.
+TEST_F(HostileCaller, CompressedStillsOfTinyWindowsArriveWhole) {
+  struct Case {
+    uint16_t width, height, format, compressed;
+  } cases[] = {
+      {7, 5, OC_FORMAT_MJPG, 0}, {8, 8, OC_FORMAT_MJPG, 0},  {7, 5, OC_FORMAT_JPEG, 0},
+      {8, 8, OC_FORMAT_JPEG, 0}, {8, 8, OC_FORMAT_RGB24, 1},
+  };
+  Set(OC_CONTROL_VIDEO_SOURCE, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
+    Set(OC_CONTROL_CAPTURE, 0);
+    Set(OC_CONTROL_WINDOW_WIDTH, c.width);
+    Set(OC_CONTROL_WINDOW_HEIGHT, c.height);
+    Set(OC_CONTROL_SOURCE_WIDTH, c.width);
+    Set(OC_CONTROL_SOURCE_HEIGHT, c.height);
+    Set(OC_CONTROL_FORMAT, c.format);
+    Set(OC_CONTROL_COMPRESSED_TX, c.compressed);
+    Set(OC_CONTROL_CAPTURE, 2);
+    GuardedBuffer frame(1 << 16);
+    uint32_t n = 0;
+    ASSERT_EQ(OcGetImage(frame.data(), frame.size(), &n), OC_SUCCESS);
+    EXPECT_TRUE(frame.GuardIntact());
+    if (c.compressed) {
+      EXPECT_EQ(n, uint32_t{c.width} * c.height * 3);
+      continue;
+    }
+    ASSERT_GT(n, 4u);
+    EXPECT_EQ(frame[n - 2], 0xFF);
+    EXPECT_EQ(frame[n - 1], 0xD9);
+    if (c.format == OC_FORMAT_JPEG) continue;  // a file, Huffman tables and all
+    // The camera sends whole YUYV pixel pairs: 7 wide arrives 6 wide.
+    GuardedBuffer picture(uint32_t{c.width} * c.height * 3);
+    EXPECT_EQ(OcDecompressMjpg(picture.data(), static_cast<int32_t>(picture.size()), frame.data(),
+                               static_cast<int32_t>(n), OC_FORMAT_RGB24),
+              OC_SUCCESS);
+    EXPECT_TRUE(picture.GuardIntact());
   }
 }
 
@@ -201,6 +285,51 @@ TEST_F(HostileCaller, AStillThatNeverComesFails) {
   EXPECT_EQ(OcGetImage(still.data(), still.size(), &n), OC_SUCCESS);
   EXPECT_EQ(n, kQvgaPixels);
   EXPECT_TRUE(still.GuardIntact());
+}
+
+// A camera whose sensor is as large as its size registers can say. A window whose buffers
+// would pass 32-bit byte counts (here, in 32 bits, a 4 GiB picture would count as 196,598
+// bytes) is refused when the stream starts, before anything is sized for it; the camera then
+// still streams a small window.
+TEST(LargestCamera, WindowsBeyondThirtyTwoBitsAreRefusedAtTheStart) {
+  testsupport::DeviceDir dir;
+  testsupport::VcamProcess camera(dir, {"--iris-sensor", "65534x65535"});
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  const auto set = [](uint32_t control, int32_t value) {
+    ASSERT_EQ(OcSetControlValue(control, value, 2), OC_SUCCESS) << "control " << control;
+  };
+  struct Case {
+    const char* what;
+    uint16_t width, height, format;
+  } cases[] = {
+      {"an RGB24 picture of 4 GiB and 196,598 bytes", 65534, 21847, OC_FORMAT_RGB24},
+      {"a grey picture of 4 GiB", 65534, 65535, OC_FORMAT_RGB8},
+      {"a compressed transfer past 2 GiB", 65534, 10923, OC_FORMAT_MJPG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(OC_CONTROL_CAPTURE, 0);
+    set(OC_CONTROL_WINDOW_WIDTH, c.width);
+    set(OC_CONTROL_WINDOW_HEIGHT, c.height);
+    set(OC_CONTROL_SOURCE_WIDTH, c.width);
+    set(OC_CONTROL_SOURCE_HEIGHT, c.height);
+    set(OC_CONTROL_FORMAT, c.format);
+    // Never on to a take: the camera would render a frame of that size.
+    ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 2, 2), OC_ERROR);
+    GuardedBuffer picture(1 << 18);
+    uint32_t n = 12345;
+    EXPECT_EQ(OcGetImage(picture.data(), picture.size(), &n), OC_ERROR);
+    EXPECT_EQ(n, 12345u);
+  }
+  set(OC_CONTROL_CAPTURE, 0);
+  set(OC_CONTROL_RESOLUTION, kQvga);
+  set(OC_CONTROL_FORMAT, OC_FORMAT_RGB24);
+  set(OC_CONTROL_CAPTURE, 2);
+  GuardedBuffer picture(kQvgaPixels * 3);
+  uint32_t n = 0;
+  EXPECT_EQ(OcGetImage(picture.data(), picture.size(), &n), OC_SUCCESS);
+  EXPECT_EQ(n, kQvgaPixels * 3);
+  OcClose();
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
       {{"--source", "face", "--format", "gray8", "--resolution", "4"}, 320, 240, 8},
       {{"--source", "face", "--format", "jpeg", "--resolution", "800x600"}, 800, 600, 0},
       {{"--format", "jpeg"}, 2560, 720, 0},
+      // Mostly headers and tables; the camera sends whole pixel pairs, so 7 wide is 6.
+      {{"--source", "face", "--format", "jpeg", "--resolution", "7x5"}, 6, 5, 0},
+      {{"--source", "face", "--format", "jpeg", "--resolution", "8x8"}, 8, 8, 0},
   };
   int n = 0;
   for (const Case& c : cases) {

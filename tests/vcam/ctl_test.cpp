@@ -111,9 +111,9 @@ TEST_F(CtlTest, RefusedCommandsPrintNothing) {
 TEST(CommandLine, BadOptionsExitWithTwo) {
   for (const char* arguments :
        {"--bogus", "--seed", "--seed x", "--iris-sensor 2560", "--iris-sensor 2561x1920",
-        "--face-sensor 0x0", "--hw-version 258", "--defects some", "--link-rate 0",
-        "--link-rate fast", "--scenario party", "--nominal-distance 5", "--name a/b",
-        "--serial x --no-serial", "ctl"}) {
+        "--face-sensor 65536x16", "--face-sensor 0x0", "--hw-version 258", "--defects some",
+        "--link-rate 0", "--link-rate fast", "--scenario party", "--nominal-distance 5",
+        "--name a/b", "--serial x --no-serial", "ctl"}) {
     EXPECT_EQ(ExitCode(arguments), 2) << arguments;
   }
 }

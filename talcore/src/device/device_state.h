@@ -27,6 +27,7 @@ struct StreamSetup {
   uint16_t CompressedTx;
   uint16_t Width;  // the window, as the caller sees the picture
   uint16_t Height;
+  uint32_t TransferBytes;  // what each bulk read asks for: a frame that fills it may be cut
 };
 
 struct DeviceState {

@@ -32,7 +32,7 @@ struct JpegDecoder {
   JpegPackMcu PackMcu;
   JpegEmitMcuRow EmitMcuRow;
   int32_t OutputBitsPerPixel;
-  int32_t OutputImageBytes;
+  int64_t OutputImageBytes;  // 64 bits: a stream may declare up to 65,535 x 65,535 pixels
   int32_t OutputRowBytes;
   const uint8_t* Data;
   int32_t DataLength;

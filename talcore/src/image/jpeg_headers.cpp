@@ -131,7 +131,7 @@ bool Commit(JpegDecoder* d, const PendingHeader& header, int32_t* width, int32_t
   d->EntropyStart = header.entropyStart;
   d->OutputBitsPerPixel = kOutputBitsPerPixel;
   d->OutputRowBytes = kOutputBitsPerPixel * d->ImageWidth / 8;
-  d->OutputImageBytes = d->OutputRowBytes * d->ImageHeight;
+  d->OutputImageBytes = int64_t{d->OutputRowBytes} * d->ImageHeight;
   *width = d->ImageWidth;
   *height = d->ImageHeight;
   return true;

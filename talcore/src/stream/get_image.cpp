@@ -24,6 +24,9 @@ namespace {
 constexpr uint16_t kAutomaticLed = 8;
 constexpr int kFocusTolerance = 12;
 constexpr uint16_t kLedRed = 0x100, kLedGreen = 0x200, kLedBlue = 0x400;
+constexpr uint8_t kJpegMarkerByte = 0xFF, kJpegEndOfImage = 0xD9;
+// Black in the camera's YUYV: no light, neutral colour.
+constexpr uint8_t kBlackLuma = 0, kNeutralChroma = 128;
 
 using Converter = void (*)(uint8_t*, int32_t, int32_t, const uint8_t*);
 
@@ -54,6 +57,24 @@ bool DecodesToWindow(const DeviceState& state) {
          d.OutputImageBytes <= state.DecodeBufferSize;
 }
 
+// A compressed frame ends with its end-of-image marker. One that fills the whole transfer
+// without it went on past the buffer and was cut there: it is never handed out as a picture.
+bool CutByTheBuffer(const StreamSetup& s, const Frame& frame) {
+  const bool ended = frame.bytes >= 2 && frame.data[frame.bytes - 2] == kJpegMarkerByte &&
+                     frame.data[frame.bytes - 1] == kJpegEndOfImage;
+  return frame.bytes >= s.TransferBytes && !ended;
+}
+
+// A raw frame shorter than its window (the window is larger than the source, or the transfer
+// ended early) leaves the rest of the slot holding an earlier frame's bytes, or none written
+// at all. That part is made black before the frame is converted, so no byte of the picture
+// comes from anywhere but this frame.
+void BlackenMissing(const Frame& frame, uint64_t windowBytes) {
+  for (uint64_t i = frame.bytes; i < windowBytes; ++i) {
+    frame.data[i] = i % 2 == 0 ? kBlackLuma : kNeutralChroma;
+  }
+}
+
 // Produces the output from a borrowed frame; the caller releases the frame.
 int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t capacity,
             uint32_t* imageBytes) {
@@ -61,8 +82,12 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
   const uint16_t format = s.Format;
   const bool yuyvLayout = format == OC_FORMAT_YUYV || format == OC_FORMAT_RAW;
   const bool passThrough = (yuyvLayout && s.CompressedTx == 0) || format == OC_FORMAT_MJPG;
+  const bool compressed =
+      format == OC_FORMAT_MJPG || format == OC_FORMAT_JPEG || s.CompressedTx == 1;
+  const uint64_t windowBytes = uint64_t{s.Width} * s.Height * 2;
   uint8_t* image = frame.data;
 
+  if (compressed && CutByTheBuffer(s, frame)) return OC_ERROR;
   if (passThrough) {
     if (capacity < frame.bytes) return OC_ERR_BUFFER;
     std::memcpy(buffer, frame.data, frame.bytes);
@@ -100,12 +125,12 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
     DecodeJpegImage(state.Jpeg, image);
     *imageBytes = yuyvLayout ? decodedBytes : static_cast<uint32_t>(state.OutputImageSize);
   } else {
+    BlackenMissing(frame, windowBytes);
     *imageBytes = static_cast<uint32_t>(state.OutputImageSize);
   }
 
   // Listed defects are window positions: a frame shorter than the window (the camera clipped
   // it to a smaller source) has no pixel at most of them, so it is left as it came.
-  const uint32_t windowBytes = uint32_t{s.Width} * s.Height * 2;
   if (format != OC_FORMAT_MJPG && s.CompressedTx == 0 && frame.bytes == windowBytes &&
       state.Channel().DefectivePixelCorrection != 0) {
     CorrectDefects(state.Channel(), image);

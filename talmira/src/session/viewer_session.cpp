@@ -204,7 +204,7 @@ int ViewerSession::CreateStillPicture() {
     mjpegBuffer_.clear();
     if (size->width > 0 && size->height > 0 && BytesPerPixel(record->PreviewFormat) > 0) {
       try {
-        mjpegBuffer_.resize(static_cast<size_t>(size->width) * size->height * 3);
+        mjpegBuffer_.resize(OC_MAX_COMPRESSED_FRAME_BYTES(size->width, size->height));
       } catch (const std::bad_alloc&) {
       }
     }

@@ -184,7 +184,7 @@ TEST_F(RingTest, SlotSizesFollowTheTransposedWindow) {
   struct Case {
     uint16_t compressed;
     uint32_t size;
-  } cases[] = {{0, 614400}, {1, 921600}};
+  } cases[] = {{0, 614400}, {1, 921600 + 512}};  // compressed: room for headers and tables too
   for (const Case& c : cases) {
     auto& ch = state.Channels[0];
     ch.WindowWidth = ch.SourceWidth = 640;

@@ -201,15 +201,24 @@ bool RecordingProvider::WinUsbGetDescriptor(WinUsbHandle, uint8_t type, uint8_t 
   return true;
 }
 
-bool RecordingProvider::WinUsbReadPipe(WinUsbHandle, uint8_t pipe, uint8_t*, uint32_t bufferLength,
-                                       uint32_t timeoutMs, uint32_t* transferred) {
+bool RecordingProvider::WinUsbReadPipe(WinUsbHandle, uint8_t pipe, uint8_t* buffer,
+                                       uint32_t bufferLength, uint32_t timeoutMs,
+                                       uint32_t* transferred) {
   Call call{Op::WinUsbReadPipe};
   call.code = pipe;
   call.length = bufferLength;
   call.timeoutMs = timeoutMs;
   if (!Record(std::move(call))) return false;
-  *transferred = bufferLength;
+  *transferred = DeliverFrame(buffer, bufferLength);
   return true;
+}
+
+uint32_t RecordingProvider::DeliverFrame(uint8_t* buffer, uint32_t length) const {
+  std::lock_guard lock(mutex_);
+  if (frame.empty()) return length;
+  const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(frame.size()));
+  std::memcpy(buffer, frame.data(), n);
+  return n;
 }
 
 bool RecordingProvider::WinUsbFree(WinUsbHandle) {
@@ -242,13 +251,13 @@ bool RecordingProvider::DeviceIoControl(Handle, uint32_t code, const void* input
   return true;
 }
 
-bool RecordingProvider::ReadFile(Handle, void*, uint32_t length, uint32_t timeoutMs,
+bool RecordingProvider::ReadFile(Handle, void* buffer, uint32_t length, uint32_t timeoutMs,
                                  uint32_t* read) {
   Call call{Op::ReadFile};
   call.length = length;
   call.timeoutMs = timeoutMs;
   if (!Record(std::move(call))) return false;
-  *read = length;
+  *read = DeliverFrame(static_cast<uint8_t*>(buffer), length);
   return true;
 }
 

@@ -52,6 +52,9 @@ class RecordingProvider final : public talcore::platform::Provider {
   std::vector<uint8_t> deviceDescriptor;            // 18 bytes
   std::map<uint8_t, std::vector<uint8_t>> strings;  // string descriptors by index (0: languages)
   std::vector<uint8_t> deviceInfoReply;             // 1,542 bytes
+  // What every bulk read delivers, cut to the read's buffer as the camera cuts a frame; while
+  // empty, a read reports the whole buffer and leaves it as it was.
+  std::vector<uint8_t> frame;
 
   // The nth call (1-based) of op fails with error; later calls succeed again.
   void FailOn(Op op, int nth = 1, uint32_t error = talcore::platform::kErrorGenFailure);
@@ -99,6 +102,7 @@ class RecordingProvider final : public talcore::platform::Provider {
   // Records the call; false (with the error set) when this call is to fail.
   bool Record(Call call);
   uint16_t RegisterValue(uint16_t reg) const;
+  uint32_t DeliverFrame(uint8_t* buffer, uint32_t length) const;
 
   mutable std::mutex mutex_;
   std::vector<Call> calls_;

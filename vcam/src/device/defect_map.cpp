@@ -4,6 +4,7 @@
 #include "device/defect_map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 
@@ -29,8 +30,8 @@ bool FarFromAll(const std::vector<DefectPixel>& placed, int x, int y) {
 
 DefectMap DefectMap::Generate(SensorSize sensor, uint64_t seed) {
   DefectMap map;
-  const int wanted =
-      std::clamp(sensor.width * sensor.height / kPixelsPerDefect, kMinDefects, kMaxDefects);
+  const auto wanted = static_cast<int>(std::clamp<int64_t>(
+      int64_t{sensor.width} * sensor.height / kPixelsPerDefect, kMinDefects, kMaxDefects));
   std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(sensor.width));
   std::vector<DefectPixel> full;
   for (int attempt = 0; attempt < wanted * 50 && static_cast<int>(full.size()) < wanted;

@@ -28,7 +28,7 @@ constexpr std::string_view kValueFlags[] = {
     "--face-sensor", "--hw-version", "--fw-version", "--serial",   "--nominal-distance",
     "--defects",     "--link-rate"};
 constexpr int kMinSensorSide = 16;
-constexpr int kMaxSensorSide = 8192;
+constexpr int kMaxSensorSide = 65535;  // the size registers are words
 
 template <typename T>
 bool ParseInteger(const std::string& text, T* value, int base = 10) {
@@ -49,7 +49,9 @@ bool ParseSensor(const std::string& text, device::SensorSize* size) {
   if (!ParseInteger(text.substr(0, x), &width) || !ParseInteger(text.substr(x + 1), &height)) {
     return false;
   }
-  // Even widths keep YUYV pixel pairs whole; register words cap the size.
+  // Even widths keep YUYV pixel pairs whole; register words cap the size. A sensor that large
+  // is for hosts that size their buffers from the maxima it reports: nothing is rendered at
+  // the sensor's size, only at the windows a host streams.
   if (width % 2 != 0 || width < kMinSensorSide || height < kMinSensorSide ||
       width > kMaxSensorSide || height > kMaxSensorSide) {
     return false;
