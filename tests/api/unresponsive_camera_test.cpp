@@ -140,7 +140,7 @@ TEST_F(UnresponsiveCamera, SlowLinkEndsEachExchangeAtItsDeadline) {
     const char* name;
     std::function<void()> before;  // with the link still fast
     std::function<int32_t()> call;
-    bool overUsb;  // over USB the kernel greets nobody: a claim never reaches the camera
+    bool overUsb;  // over USB nothing is greeted: claiming the interface is the kernel's own
   } cases[] = {
       {"greeting", [] {}, [] { return OcOpen(); }, false},
       {"control transfer", [] { ASSERT_EQ(OcOpen(), OC_SUCCESS); },
