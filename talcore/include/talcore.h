@@ -132,11 +132,11 @@ enum {
 
 /* Result for one eye of OcGetDualIrisImages (and of the preview's eye finder). */
 typedef struct EyeResult {
-  int32_t NotFound;          /* 1 = no pupil found or not searched */
-  int32_t CropX;             /* left edge of the cut picture in the strip */
-  int32_t CropY;             /* top edge (top-down) */
-  int32_t PupilX;            /* pupil centre relative to CropX */
-  int32_t PupilY;            /* pupil centre relative to CropY, top-down */
+  int32_t NotFound; /* 1 = no pupil found or not searched */
+  int32_t CropX;    /* left edge of the cut picture in the strip */
+  int32_t CropY;    /* top edge (top-down) */
+  int32_t PupilX;   /* pupil centre relative to CropX */
+  int32_t PupilY;   /* pupil centre relative to CropY, top-down */
   int32_t PupilRadius;
   int32_t IrisX;
   int32_t IrisY;
@@ -152,8 +152,8 @@ typedef struct EyeResult {
 /* Request and result record of OcGetDualIrisImages. Left and right mean the subject's eyes:
  * the subject's right eye is seen in the left half of the strip. */
 typedef struct DualIrisRequest {
-  uint32_t Size;            /* size of this record; not examined */
-  uint8_t* Image;           /* 8-bit strip, rows bottom-up, stride = Width */
+  uint32_t Size;  /* size of this record; not examined */
+  uint8_t* Image; /* 8-bit strip, rows bottom-up, stride = Width */
   int32_t Width;
   int32_t Height;
   uint8_t* LeftIrisBuffer;  /* IrisWidth x IrisHeight bytes, or null: do not look for this eye */
@@ -168,12 +168,13 @@ typedef struct DualIrisRequest {
  * on it: a caller must not run two of the device exports (every export but the four file
  * writers) at the same time; call them from one thread, or serialise them. Every wait inside
  * the library is bounded, so no caller needs OcClose from another thread to end one: a control
- * read or write gives up after 5 s on a camera that does not answer (which then counts as lost
- * until the next OcOpen), OcGetImage after 5 s without a frame (a single still: 5 s plus its
- * exposure time), and at once when the camera is unplugged; OcClose returns within seconds
- * whatever the camera does. */
+ * read or write gives up 5 s after it began on a camera that does not answer, or answers too
+ * slowly (which then counts as lost until the next OcOpen), OcGetImage after 5 s without a
+ * frame (a single still: 5 s plus its exposure time), and at once when the camera is
+ * unplugged; OcClose returns within seconds whatever the camera does. */
 
-/* Finds and opens the camera (closing first when one is open). Returns a status. */
+/* Finds the cameras and opens the first of them that opens (closing first when one is open).
+ * Returns a status: 17 when none opens and one is held by another program or user. */
 TALCORE_API int32_t OcOpen(void);
 
 /* Stops any stream, switches the lights off (white, LED, infrared) and releases everything.
@@ -205,8 +206,7 @@ TALCORE_API int32_t OcSetControlPValue(uint32_t controlId, const void* data, uin
 /* Decodes one compressed frame (as format 11 delivers it) into destination in the given
  * format (1, 2, 4, 6, 7 or 21). Needs an open device (its decoder); null buffers give 1. */
 TALCORE_API int32_t OcDecompressMjpg(uint8_t* destination, int32_t destinationSize,
-                                     const uint8_t* source, int32_t sourceLength,
-                                     int32_t format);
+                                     const uint8_t* source, int32_t sourceLength, int32_t format);
 
 /* Writes a BMP file from the caller's bitmap header block and pixels. Returns 0 or the
  * system error code of the failed file operation (see the README). Path in file-system bytes. */

@@ -2,7 +2,6 @@
 // meets them: finding the camera, sharing it between processes, identity, register writes
 // reaching the device, and a camera that goes away.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -48,6 +47,26 @@ TEST_F(CameraProcessTest, OneHostAtATime) {
   EXPECT_TRUE(camera.State()["hostHeld"].get<bool>());
 }
 
+// Every listed camera is tried in turn: one held elsewhere hides none after it, in this
+// process or another, and only when every camera is held is that the answer.
+TEST_F(CameraProcessTest, HeldCamerasHideNoFreeOne) {
+  VcamProcess first(dir, {"--serial", "FIRST"}, "vcam0");
+  VcamProcess second(dir, {"--serial", "SECOND"}, "vcam1");
+  Holder holdsFirst;
+  ASSERT_EQ(holdsFirst.Status(), OC_SUCCESS);
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"SECOND");
+  ASSERT_EQ(OcClose(), OC_SUCCESS);
+  {
+    Holder holdsSecond;
+    ASSERT_EQ(holdsSecond.Status(), OC_SUCCESS);
+    EXPECT_EQ(OcOpen(), OC_ERR_ACCESS);
+  }
+  holdsFirst.LetGo();
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"FIRST");
+}
+
 TEST_F(CameraProcessTest, ReopenRightAfterClose) {
   VcamProcess camera(dir);
   for (int i = 0; i < 10; ++i) {
@@ -60,8 +79,8 @@ TEST_F(CameraProcessTest, ReopenRightAfterClose) {
 }
 
 TEST_F(CameraProcessTest, IdentityAndVersions) {
-  VcamProcess camera(dir, {"--serial", "VC-4711", "--hw-version", "0x0101", "--fw-version",
-                           "0x0113"});
+  VcamProcess camera(dir,
+                     {"--serial", "VC-4711", "--hw-version", "0x0101", "--fw-version", "0x0113"});
   ASSERT_EQ(OcOpen(), OC_SUCCESS);
   EXPECT_EQ(ReadWide(OC_CONTROL_MANUFACTURER_W), u"Halvern");
   EXPECT_EQ(ReadWide(OC_CONTROL_PRODUCT_W), u"Orvanta Virtual Camera");

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "vcam_client.h"
 #include "vcam_process.h"
@@ -60,13 +62,90 @@ TEST(Access, HelloThatIsNotThisProtocolIsRefused) {
 
 TEST(Access, DirectoryAndSocketArePrivate) {
   DeviceDir dir;
+  ASSERT_EQ(rmdir(dir.Path().c_str()), 0);  // the camera makes its device folder itself
   VcamProcess vcam(dir);
   namespace fs = std::filesystem;
   const fs::path socket = vcam.SocketPath();
   EXPECT_EQ(socket.parent_path().filename(), "82be3ec9-05e3-4c7a-88fe-b81814a0f5c6");
+  EXPECT_EQ(fs::status(dir.Path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(socket.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(socket).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::is_socket(socket));
+}
+
+// How orvanta-vcam ends when started with `arguments`, and what it printed; a camera that
+// starts instead is stopped after 5 s (status 124).
+struct CameraRun {
+  int status;
+  std::string output;
+};
+CameraRun RunCamera(const std::string& arguments) {
+  const std::string command =
+      "timeout 5 " + std::string(ORVANTA_VCAM_BINARY) + " " + arguments + " 2>&1";
+  FILE* camera = popen(command.c_str(), "r");
+  if (!camera) return {-1, ""};
+  std::string output;
+  char line[512];
+  while (fgets(line, sizeof line, camera)) output += line;
+  const int status = pclose(camera);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A device folder, interface folder or operator folder that another user owns, or that group
+// or others may write to, could hold anyone's sockets: the camera refuses to start there, and
+// says why.
+TEST(Access, RefusesFoldersOthersCouldChange) {
+  constexpr uid_t kNobody = 65534;
+  const struct Case {
+    const char* name;
+    const char* folder;  // under the device folder; "" for the device folder itself
+    mode_t mode;
+    uid_t owner;  // 0: ours
+    const char* reason;
+  } cases[] = {
+      {"device folder writable by all", "", 0777, 0, "group or others may write to it (mode 0777)"},
+      {"device folder writable by its group", "", 0770, 0,
+       "group or others may write to it (mode 0770)"},
+      {"interface folder writable by others", "/82be3ec9-05e3-4c7a-88fe-b81814a0f5c6", 0702, 0,
+       "group or others may write to it (mode 0702)"},
+      {"operator folder writable by all", "/ctl", 01777, 0,
+       "group or others may write to it (mode 1777)"},
+      {"device folder of another user", "", 0700, kNobody,
+       "it belongs to uid 65534, not to this user"},
+      {"interface folder of another user", "/82be3ec9-05e3-4c7a-88fe-b81814a0f5c6", 0700, kNobody,
+       "it belongs to uid 65534, not to this user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != 0 && geteuid() != 0) continue;  // giving a folder away needs root
+    DeviceDir dir;
+    const std::string folder = dir.Path() + c.folder;
+    if (*c.folder) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+    }
+    const CameraRun run = RunCamera("--dir " + dir.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("refusing the folder " + folder + ": " + c.reason), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(
+        std::filesystem::exists(dir.Path() + "/82be3ec9-05e3-4c7a-88fe-b81814a0f5c6/vcam0"));
+  }
+}
+
+// The operator client will not talk through a socket in such a folder either.
+TEST(Access, OperatorClientRefusesAFolderOthersCouldChange) {
+  DeviceDir dir;
+  VcamProcess vcam(dir);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  const CameraRun run = RunCamera("ctl --dir " + dir.Path() + " state");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("refusing the folder " + dir.Path()), std::string::npos) << run.output;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+  EXPECT_TRUE(vcam.State().contains("hostHeld"));
 }
 
 // With the permissions opened up, another user reaches the socket; the camera still refuses

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/device_folder.h"
 #include "platform/vcam_socket.h"
 
 namespace talcore::platform {
@@ -31,7 +31,7 @@ constexpr uint8_t kConfigurationDescriptor = 2;
 constexpr uint8_t kInterfaceDescriptor = 4;
 constexpr uint32_t kControlHeadBytes = 8;
 constexpr uint32_t kIoctlHeadBytes = 8;
-constexpr int kReleaseWaitMs = 1000;
+constexpr uint32_t kReleaseWaitMs = 1000;
 
 bool IsCameraSocket(const std::string& folder, const char* name) {
   if (name[0] == '.') return false;
@@ -45,7 +45,7 @@ bool IsCameraSocket(const std::string& folder, const char* name) {
 // that refuses us (another user's) is present: opening it reports access denied.
 bool IsPresent(const std::string& path) {
   int fd = -1;
-  switch (vcam::Connect(path, &fd)) {
+  switch (vcam::Connect(path, vcam::Deadline(kControlTimeoutMs), &fd)) {
     case vcam::ConnectResult::kOk:
       ::close(fd);
       return true;
@@ -58,14 +58,6 @@ bool IsPresent(const std::string& path) {
 
 }  // namespace
 
-std::string DeviceDirectory() {
-  if (const char* dir = std::getenv("TALCORE_DEVICE_DIR"); dir && *dir) return dir;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    return std::string(runtime) + "/talcore";
-  }
-  return "/tmp/talcore-" + std::to_string(::getuid());
-}
-
 struct VcamProvider::Connection {
   std::string path;
   uint32_t token = 0;
@@ -77,7 +69,6 @@ struct VcamProvider::Connection {
 
   std::mutex bulkMutex;  // guards bulkFd's value; never held across a blocking call
   int bulkFd = -1;
-  uint32_t bulkTimeoutMs = 0;  // the reader's own: only the reading thread touches it
   std::atomic<bool> readsCancelled{false};
 
   ~Connection() {
@@ -85,14 +76,16 @@ struct VcamProvider::Connection {
     if (bulkFd >= 0) ::close(bulkFd);
   }
 
-  // One request/reply exchange on the control connection.
+  // One request/reply exchange on the control connection, over within kControlTimeoutMs.
   bool Exchange(uint8_t type, const void* head, uint32_t headLength, const void* tail,
                 uint32_t tailLength, void* reply, uint32_t capacity, uint32_t* replied) {
     std::lock_guard lock(controlMutex);
     if (controlFd < 0) return false;
+    const vcam::Deadline deadline(kControlTimeoutMs);
     uint8_t result = 0;
-    if (!vcam::SendMessage(controlFd, type, head, headLength, tail, tailLength) ||
-        !vcam::ReceiveReply(controlFd, type | vcam::kReplyBit, &result, reply, capacity, replied)) {
+    if (!vcam::SendMessage(controlFd, type, head, headLength, tail, tailLength, deadline) ||
+        !vcam::ReceiveReply(controlFd, type | vcam::kReplyBit, &result, reply, capacity, replied,
+                            deadline)) {
       // The camera is gone, out of step or frozen past the timeout: a late reply could only
       // be mistaken for the next one's, so every later request fails too.
       ::close(controlFd);
@@ -103,7 +96,8 @@ struct VcamProvider::Connection {
     return result == vcam::kResultOk;
   }
 
-  // The bulk connection, made on first use; 0, or the error number of the failure.
+  // The bulk connection, made on first use (connected and greeted within
+  // kControlTimeoutMs); 0, or the error number of the failure.
   uint32_t BulkFd(int* fd) {
     {
       std::lock_guard lock(bulkMutex);
@@ -112,8 +106,9 @@ struct VcamProvider::Connection {
         return 0;
       }
     }
+    const vcam::Deadline deadline(kControlTimeoutMs);
     int s = -1;
-    switch (vcam::Connect(path, &s)) {
+    switch (vcam::Connect(path, deadline, &s)) {
       case vcam::ConnectResult::kOk:
         break;
       case vcam::ConnectResult::kFailed:
@@ -124,7 +119,7 @@ struct VcamProvider::Connection {
     }
     uint8_t result = 0;
     uint32_t unused = 0;
-    if (!vcam::Hello(s, vcam::kRoleBulk, token, &result, &unused)) {
+    if (!vcam::Hello(s, vcam::kRoleBulk, token, &result, &unused, deadline)) {
       ::close(s);
       return kErrorGenFailure;
     }
@@ -142,7 +137,6 @@ struct VcamProvider::Connection {
       return kErrorOperationAborted;
     }
     bulkFd = s;
-    bulkTimeoutMs = kControlTimeoutMs;
     *fd = s;
     return 0;
   }
@@ -153,24 +147,23 @@ struct VcamProvider::Connection {
     bulkFd = -1;
   }
 
-  // One frame; 0, or the error number of the failure.
+  // One frame, the whole of it within timeoutMs (0: no limit); 0, or the error number of the
+  // failure.
   uint32_t Read(uint8_t endpoint, void* buffer, uint32_t length, uint32_t timeoutMs,
                 uint32_t* read) {
     if (readsCancelled.load()) return kErrorOperationAborted;
     if (lost.load()) return kErrorDeviceNotConnected;
     int fd = -1;
     if (const uint32_t error = BulkFd(&fd)) return error;
-    if (bulkTimeoutMs != timeoutMs) {
-      if (!vcam::SetTimeout(fd, timeoutMs)) return kErrorGenFailure;
-      bulkTimeoutMs = timeoutMs;
-    }
+    const vcam::Deadline deadline(timeoutMs);
     uint8_t head[5] = {endpoint, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     uint8_t result = 0;
     errno = 0;
-    if (!vcam::SendMessage(fd, vcam::kRead, head, sizeof head, nullptr, 0) ||
-        !vcam::ReceiveReply(fd, vcam::kRead | vcam::kReplyBit, &result, buffer, length, read)) {
-      const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
+    if (!vcam::SendMessage(fd, vcam::kRead, head, sizeof head, nullptr, 0, deadline) ||
+        !vcam::ReceiveReply(fd, vcam::kRead | vcam::kReplyBit, &result, buffer, length, read,
+                            deadline)) {
+      const bool timedOut = errno == ETIMEDOUT;
       // Cancelled (shut down), timed out or lost: the frame still owed on this connection
       // must not be taken for the next one, so a fresh connection serves the next read.
       DropBulk();
@@ -192,17 +185,19 @@ struct VcamProvider::Connection {
   }
 
   // Lets the camera go and waits until it has: the camera answers our end of stream by
-  // closing its side, after which another host may open it at once. A camera that does not
-  // answer within the wait is left to notice the close on its own.
+  // closing its side, after which another host may open it at once. A camera that has not
+  // closed within the wait, whether silent or still sending, is left to notice the close on
+  // its own.
   void Release() {
     Cancel();
     std::lock_guard lock(controlMutex);
     if (controlFd < 0) return;
     ::shutdown(controlFd, SHUT_WR);
+    const vcam::Deadline deadline(kReleaseWaitMs);
     uint8_t drain[256];
-    pollfd waiting{controlFd, POLLIN, 0};
-    while (::poll(&waiting, 1, kReleaseWaitMs) > 0 &&
-           ::recv(controlFd, drain, sizeof drain, 0) > 0) {
+    for (int left; (left = deadline.RemainingMs()) > 0;) {
+      pollfd waiting{controlFd, POLLIN, 0};
+      if (::poll(&waiting, 1, left) <= 0 || ::recv(controlFd, drain, sizeof drain, 0) <= 0) break;
     }
     ::close(controlFd);
     controlFd = -1;
@@ -230,9 +225,13 @@ std::shared_ptr<VcamProvider::Connection> VcamProvider::Find(Handle handle, bool
 }
 
 DeviceInfoSet VcamProvider::GetClassDevs(const Guid& interfaceId) {
-  const std::string folder = DeviceDirectory() + "/" + GuidToString(interfaceId);
+  const std::string deviceFolder = DeviceDirectory();
+  const std::string folder = deviceFolder + "/" + GuidToString(interfaceId);
   std::vector<std::string> paths;
-  if (DIR* dir = ::opendir(folder.c_str())) {
+  // Folders that others may change list no camera: what lies in them could be anyone's.
+  DIR* dir = IsPrivateFolder(deviceFolder) && IsPrivateFolder(folder) ? ::opendir(folder.c_str())
+                                                                      : nullptr;
+  if (dir) {
     while (const dirent* entry = ::readdir(dir)) {
       if (IsCameraSocket(folder, entry->d_name)) paths.push_back(folder + "/" + entry->d_name);
     }
@@ -254,12 +253,16 @@ bool VcamProvider::GetDeviceInterfacePath(DeviceInfoSet set, uint32_t index, std
   return true;
 }
 
-void VcamProvider::DestroyDeviceInfoList(DeviceInfoSet set) { sets_.Remove(set); }
+void VcamProvider::DestroyDeviceInfoList(DeviceInfoSet set) {
+  sets_.Remove(set);
+}
 
 Handle VcamProvider::CreateFile(const std::string& path, bool /*overlapped*/) {
   auto connection = std::make_shared<Connection>();
   connection->path = path;
-  switch (vcam::Connect(path, &connection->controlFd)) {
+  // Opening is one exchange: the connect and the greeting share one deadline.
+  const vcam::Deadline deadline(kControlTimeoutMs);
+  switch (vcam::Connect(path, deadline, &connection->controlFd)) {
     case vcam::ConnectResult::kOk:
       break;
     case vcam::ConnectResult::kAbsent:
@@ -273,7 +276,8 @@ Handle VcamProvider::CreateFile(const std::string& path, bool /*overlapped*/) {
       return kInvalidHandle;
   }
   uint8_t result = 0;
-  if (!vcam::Hello(connection->controlFd, vcam::kRoleControl, 0, &result, &connection->token)) {
+  if (!vcam::Hello(connection->controlFd, vcam::kRoleControl, 0, &result, &connection->token,
+                   deadline)) {
     Fail(kErrorGenFailure);
     return kInvalidHandle;
   }

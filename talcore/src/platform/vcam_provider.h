@@ -14,9 +14,6 @@
 
 namespace talcore::platform {
 
-// $TALCORE_DEVICE_DIR, else $XDG_RUNTIME_DIR/talcore, else /tmp/talcore-<uid>.
-std::string DeviceDirectory();
-
 class VcamProvider final : public Provider {
  public:
   VcamProvider();

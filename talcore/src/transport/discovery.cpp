@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "talcore.h"
 #include "transport/registers.h"
@@ -38,15 +40,44 @@ void CopyString(char16_t* field, const uint8_t* units, size_t count) {
   field[n] = 0;
 }
 
-// Finds the path of interface 0 of the entry; false when the device is not found.
-bool FindInterfacePath(const DeviceInterfaceEntry& entry, std::string* path, bool* setCreated) {
+// The paths of every present interface of the entry, in the order the system lists them.
+std::vector<std::string> InterfacePaths(const DeviceInterfaceEntry& entry) {
+  std::vector<std::string> paths;
   const platform::DeviceInfoSet set = Os().GetClassDevs(entry.interfaceId);
-  *setCreated = set != platform::kInvalidDeviceInfoSet;
-  if (!*setCreated) return false;
-  bool found = Os().EnumDeviceInterface(set, 0) && Os().GetDeviceInterfacePath(set, 0, path) &&
-               path->size() < kDevicePathUnits;
+  if (set == platform::kInvalidDeviceInfoSet) return paths;
+  std::string path;
+  for (uint32_t i = 0; Os().EnumDeviceInterface(set, i); ++i) {
+    if (Os().GetDeviceInterfacePath(set, i, &path) && path.size() < kDevicePathUnits) {
+      paths.push_back(path);
+    }
+  }
   Os().DestroyDeviceInfoList(set);
-  return found;
+  return paths;
+}
+
+// Opens and binds one interface; 0, 17 when it is held elsewhere or not ours, 1 otherwise.
+int BindPath(DeviceState& state, const std::string& path, bool winUsb) {
+  state.DeviceHandle = Os().CreateFile(path, winUsb);
+  if (state.DeviceHandle == platform::kInvalidHandle) {
+    return Os().GetLastError() == platform::kErrorAccessDenied ? OC_ERR_ACCESS : OC_ERROR;
+  }
+  if (winUsb) {
+    platform::WinUsbHandle usb = 0;
+    if (!Os().WinUsbInitialize(state.DeviceHandle, &usb)) {
+      UnbindDevice(state);
+      return OC_ERROR;
+    }
+    state.WinUsbHandle = usb;
+    state.UsesWinUsb = 1;
+    platform::InterfaceDescriptor descriptor{};
+    if (!Os().WinUsbQueryInterfaceSettings(usb, 0, &descriptor) ||
+        !Os().WinUsbSetCurrentAlternateSetting(usb, 0)) {
+      UnbindDevice(state);
+      return OC_ERROR;
+    }
+  }
+  state.IsOpen = 1;
+  return OC_SUCCESS;
 }
 
 int ReadWinUsbIdentity(DeviceState& state) {
@@ -114,33 +145,15 @@ int ReadKernelIdentity(DeviceState& state) {
 }  // namespace
 
 int BindDevice(DeviceState& state, const DeviceInterfaceEntry& entry) {
-  std::string path;
-  bool setCreated = false;
-  if (!FindInterfacePath(entry, &path, &setCreated)) return OC_ERR_NO_DEVICE;
-
-  const bool winUsb = entry.TransportKind == kTransportWinUsb;
-  state.DeviceHandle = Os().CreateFile(path, winUsb);
-  if (state.DeviceHandle == platform::kInvalidHandle) {
-    return Os().GetLastError() == platform::kErrorAccessDenied ? OC_ERR_ACCESS : OC_ERROR;
+  // Every interface in turn, so that one that is broken, refuses us or is held elsewhere
+  // hides no camera listed after it. When none binds, a camera held elsewhere is the news.
+  int status = OC_ERR_NO_DEVICE;
+  for (const std::string& path : InterfacePaths(entry)) {
+    const int bound = BindPath(state, path, entry.TransportKind == kTransportWinUsb);
+    if (bound == OC_SUCCESS) return OC_SUCCESS;
+    if (status != OC_ERR_ACCESS) status = bound;
   }
-
-  if (winUsb) {
-    platform::WinUsbHandle usb = 0;
-    if (!Os().WinUsbInitialize(state.DeviceHandle, &usb)) {
-      UnbindDevice(state);
-      return OC_ERROR;
-    }
-    state.WinUsbHandle = usb;
-    state.UsesWinUsb = 1;
-    platform::InterfaceDescriptor descriptor{};
-    if (!Os().WinUsbQueryInterfaceSettings(usb, 0, &descriptor) ||
-        !Os().WinUsbSetCurrentAlternateSetting(usb, 0)) {
-      UnbindDevice(state);
-      return OC_ERROR;
-    }
-  }
-  state.IsOpen = 1;
-  return OC_SUCCESS;
+  return status;
 }
 
 int ReadDeviceIdentity(DeviceState& state) {

@@ -25,8 +25,9 @@ inline constexpr DeviceInterfaceEntry kDeviceInterfaceTable[] = {
 // Size of the kernel driver's identity reply.
 inline constexpr uint32_t kDeviceInfoReplyBytes = 1542;
 
-// Binds one entry: 0 (IsOpen set), 16 no device, 17 access denied, 1 otherwise. Whatever a
-// failed bind opened is released again.
+// Binds the first present interface of the entry that opens and binds, trying them in the
+// order they are listed: 0 (IsOpen set). When none does: 17 if one was held elsewhere or not
+// ours, else 1 if one was listed, else 16. Whatever a failed bind opened is released again.
 int BindDevice(DeviceState& state, const DeviceInterfaceEntry& entry);
 
 // Fills DriverVersion, VendorId, ProductId and the three strings. 0, or 1 when any read

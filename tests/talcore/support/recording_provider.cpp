@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace testsupport {
 
@@ -35,7 +36,7 @@ RecordingProvider::RecordingProvider() {
 
 void RecordingProvider::FailOn(Op op, int nth, uint32_t error) {
   std::lock_guard lock(mutex_);
-  failures_[op] = {seen_[op] + nth, error};
+  failures_[{op, seen_[op] + nth}] = error;
 }
 
 void RecordingProvider::FailEvery(Op op, uint32_t error) {
@@ -80,9 +81,8 @@ bool RecordingProvider::Record(Call call) {
   const Op op = call.op;
   calls_.push_back(std::move(call));
   const int n = ++seen_[op];
-  const auto it = failures_.find(op);
-  if (it != failures_.end() && it->second.first == n) {
-    lastError_ = it->second.second;
+  if (const auto it = failures_.find({op, n}); it != failures_.end()) {
+    lastError_ = it->second;
     return false;
   }
   if (const auto every = everyFailure_.find(op); every != everyFailure_.end()) {
@@ -105,16 +105,16 @@ DeviceInfoSet RecordingProvider::GetClassDevs(const Guid&) {
 
 bool RecordingProvider::EnumDeviceInterface(DeviceInfoSet, uint32_t index) {
   if (!Record({Op::EnumDeviceInterface})) return false;
-  if (!present || index > 0) {
+  if (!present || index >= static_cast<uint32_t>(interfaces)) {
     lastError_ = kErrorNoMoreItems;
     return false;
   }
   return true;
 }
 
-bool RecordingProvider::GetDeviceInterfacePath(DeviceInfoSet, uint32_t, std::string* path) {
+bool RecordingProvider::GetDeviceInterfacePath(DeviceInfoSet, uint32_t index, std::string* path) {
   if (!Record({Op::GetDeviceInterfacePath})) return false;
-  *path = "fake-camera";
+  *path = "fake-camera-" + std::to_string(index);
   return true;
 }
 
@@ -123,9 +123,10 @@ void RecordingProvider::DestroyDeviceInfoList(DeviceInfoSet) {
   --sets_;
 }
 
-Handle RecordingProvider::CreateFile(const std::string&, bool overlapped) {
+Handle RecordingProvider::CreateFile(const std::string& path, bool overlapped) {
   Call call{Op::CreateFile};
   call.overlapped = overlapped;
+  call.path = path;
   if (!Record(std::move(call))) return kInvalidHandle;
   ++deviceHandles_;
   return kDevice;
@@ -159,6 +160,7 @@ bool RecordingProvider::WinUsbControlTransfer(WinUsbHandle, const SetupPacket& s
                                               uint8_t* buffer, uint32_t bufferLength,
                                               uint32_t* transferred) {
   Call call{Op::WinUsbControlTransfer};
+  call.bytes.reserve(8u + setup.length);
   call.bytes = {setup.requestType,
                 setup.request,
                 static_cast<uint8_t>(setup.value),

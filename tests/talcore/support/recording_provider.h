@@ -39,6 +39,7 @@ struct Call {
   uint32_t code = 0;           // I/O control code
   uint32_t length = 0;         // buffer / output length offered
   bool overlapped = false;     // CreateFile
+  std::string path;            // CreateFile
   uint32_t timeoutMs = 0;      // reads
 };
 
@@ -48,6 +49,7 @@ class RecordingProvider final : public talcore::platform::Provider {
 
   // The scripted camera.
   bool present = true;
+  int interfaces = 1;  // how many interfaces discovery lists while present, each this camera
   std::map<uint16_t, uint16_t> registers;           // answers of register reads
   std::vector<uint8_t> deviceDescriptor;            // 18 bytes
   std::map<uint8_t, std::vector<uint8_t>> strings;  // string descriptors by index (0: languages)
@@ -56,7 +58,8 @@ class RecordingProvider final : public talcore::platform::Provider {
   // empty, a read reports the whole buffer and leaves it as it was.
   std::vector<uint8_t> frame;
 
-  // The nth call (1-based) of op fails with error; later calls succeed again.
+  // The nth call (1-based, counted from now) of op fails with error; other calls succeed.
+  // Several failures may be scripted, each with its own call.
   void FailOn(Op op, int nth = 1, uint32_t error = talcore::platform::kErrorGenFailure);
   // Every later call of op fails with error (0: they succeed again).
   void FailEvery(Op op, uint32_t error);
@@ -107,7 +110,7 @@ class RecordingProvider final : public talcore::platform::Provider {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::map<Op, int> seen_;
-  std::map<Op, std::pair<int, uint32_t>> failures_;
+  std::map<std::pair<Op, int>, uint32_t> failures_;  // by operation and call number
   std::map<Op, uint32_t> everyFailure_;
   uint32_t lastError_ = 0;
   int deviceHandles_ = 0, usbHandles_ = 0, sets_ = 0;

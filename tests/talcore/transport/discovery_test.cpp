@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fake_device.h"
 #include "talcore.h"
 
@@ -57,6 +59,58 @@ TEST_F(DiscoveryTest, BindFailuresReleaseWhatTheyOpened) {
     EXPECT_EQ(local.OpenDeviceHandles(), 0);
     EXPECT_EQ(local.OpenUsbHandles(), 0);
     EXPECT_EQ(local.OpenSets(), 0);
+  }
+  talcore::platform::SetProvider(&fake);
+}
+
+// Interfaces are tried in the order listed: one that is broken, refuses us or is held
+// elsewhere hides none after it, and is released before the next is tried. When none binds,
+// one held elsewhere is what the caller hears.
+TEST_F(DiscoveryTest, BindTriesEveryListedInterfaceInTurn) {
+  using talcore::platform::kErrorAccessDenied;
+  using talcore::platform::kErrorGenFailure;
+  struct Failure {
+    Op op;
+    uint32_t error;
+  };
+  const Failure denied{Op::CreateFile, kErrorAccessDenied};
+  const Failure unopenable{Op::CreateFile, kErrorGenFailure};
+  const Failure noAlternate{Op::WinUsbSetCurrentAlternateSetting, kErrorGenFailure};
+  struct Case {
+    const char* name;
+    std::vector<Failure> failures;  // of the listed interfaces, in order
+    int status;
+    const char* bound;  // the path opened last
+  } cases[] = {
+      {"held first", {denied}, OC_SUCCESS, "fake-camera-1"},
+      {"broken first", {unopenable}, OC_SUCCESS, "fake-camera-1"},
+      {"bad interface first", {noAlternate}, OC_SUCCESS, "fake-camera-1"},
+      {"two bad, then one", {unopenable, denied}, OC_SUCCESS, "fake-camera-2"},
+      {"all held", {denied, denied, denied}, OC_ERR_ACCESS, "fake-camera-2"},
+      {"held and broken", {denied, unopenable, unopenable}, OC_ERR_ACCESS, "fake-camera-2"},
+      {"broken and held", {unopenable, unopenable, denied}, OC_ERR_ACCESS, "fake-camera-2"},
+      {"all broken", {unopenable, noAlternate, unopenable}, OC_ERROR, "fake-camera-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RecordingProvider local;
+    local.interfaces = 3;
+    talcore::platform::SetProvider(&local);
+    // Interface i is the (i+1)th open; those that open reach the alternate setting in turn.
+    int opened = 0;
+    for (size_t i = 0; i < c.failures.size(); ++i) {
+      const Failure& f = c.failures[i];
+      local.FailOn(f.op, f.op == Op::CreateFile ? static_cast<int>(i) + 1 : ++opened, f.error);
+    }
+    auto s = fresh();
+    EXPECT_EQ(talcore::BindDevice(s, kWinUsb), c.status);
+    const auto opens = local.CallsOf(Op::CreateFile);
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.back().path, c.bound);
+    EXPECT_EQ(s.IsOpen, c.status == OC_SUCCESS);
+    EXPECT_EQ(local.OpenDeviceHandles(), c.status == OC_SUCCESS ? 1 : 0);
+    EXPECT_EQ(local.OpenSets(), 0);
+    talcore::UnbindDevice(s);
   }
   talcore::platform::SetProvider(&fake);
 }

@@ -2,6 +2,9 @@
 // whether the library speaks WinUSB-style control transfers or kernel-driver I/O controls.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "device/device_state.h"
 #include "device/lifecycle.h"
 #include "talcore.h"
@@ -19,7 +22,8 @@ TEST(TransportOnCamera, IdentityAndRegistersOverBothTransports) {
     const char* name;
     talcore::DeviceInterfaceEntry entry;
     bool winUsb;
-  } cases[] = {{"WinUSB", talcore::kDeviceInterfaceTable[0], true}, {"kernel driver", kernel, false}};
+  } cases[] = {{"WinUSB", talcore::kDeviceInterfaceTable[0], true},
+               {"kernel driver", kernel, false}};
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,6 +54,30 @@ TEST(TransportOnCamera, IdentityAndRegistersOverBothTransports) {
     EXPECT_EQ(json["blocks"]["0"]["13"][255], 0);
     talcore::CloseDevice(state);
   }
+}
+
+// An I/O control of the kernel-driver transport is one exchange with one deadline too: on a
+// link that delivers a byte every 2 s it fails after 5 s rather than when the reply is whole,
+// and the camera then counts as lost.
+TEST(TransportOnCamera, SlowLinkEndsAnIoControlAtItsDeadline) {
+  testsupport::DeviceDir dir;
+  testsupport::VcamProcess camera(dir);
+  const talcore::DeviceInterfaceEntry kernel = {talcore::kDeviceInterfaceTable[0].interfaceId, 1};
+  talcore::DeviceState& state = talcore::Device();
+  ASSERT_EQ(talcore::OpenDevice(state, &kernel, 1), OC_SUCCESS);
+  camera.Ctl("fault slow on");
+  uint16_t distance = 0;
+  auto reading = std::async(std::launch::async, [&] {
+    return talcore::ReadRegister(state, talcore::REG_DISTANCE, &distance);
+  });
+  if (reading.wait_for(std::chrono::seconds(8)) != std::future_status::ready) {
+    ADD_FAILURE() << "the I/O control still waits after 8 s";
+    camera.Ctl("fault slow off");
+  }
+  EXPECT_EQ(reading.get(), 1);
+  camera.Ctl("fault slow off");
+  EXPECT_EQ(talcore::ReadRegister(state, talcore::REG_DISTANCE, &distance), 1);
+  talcore::CloseDevice(state);
 }
 
 }  // namespace

@@ -497,6 +497,16 @@ void Camera::SetCorruptJpegFault(bool on) {
   corruptJpegFault_ = on;
 }
 
+void Camera::SetSlowLinkFault(bool on) {
+  std::lock_guard lock(mutex_);
+  slowLinkFault_ = on;
+}
+
+bool Camera::SlowLinkFault() const {
+  std::lock_guard lock(mutex_);
+  return slowLinkFault_;
+}
+
 CameraSnapshot Camera::Snapshot() const {
   std::lock_guard lock(mutex_);
   CameraSnapshot s;
@@ -527,6 +537,7 @@ CameraSnapshot Camera::Snapshot() const {
   s.buttonBits = PeekLocked(selected_, REG_BUTTON);
   s.stallFault = stallFault_;
   s.corruptJpegFault = corruptJpegFault_;
+  s.slowLinkFault = slowLinkFault_;
   s.scenario = subject_.Scenario();
   s.subject = subject_.Current();
   s.groundTruth = truth_;

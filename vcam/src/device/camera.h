@@ -8,10 +8,10 @@
 #include <array>
 #include <bitset>
 #include <chrono>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -71,6 +71,9 @@ class Camera : public RegisterBus {
   bool SetScenario(const std::string& name);
   void SetStallFault(bool on);
   void SetCorruptJpegFault(bool on);
+  // The link, not the camera: every reply to a host trickles out a byte at a time.
+  void SetSlowLinkFault(bool on);
+  bool SlowLinkFault() const;
 
   CameraSnapshot Snapshot() const;
 
@@ -129,6 +132,7 @@ class Camera : public RegisterBus {
   int lastTone_ = 0;
   bool stallFault_ = false;
   bool corruptJpegFault_ = false;
+  bool slowLinkFault_ = false;
 };
 
 }  // namespace vcam::device

@@ -41,6 +41,7 @@ struct CameraSnapshot {
   uint16_t buttonBits = 0;
   bool stallFault = false;
   bool corruptJpegFault = false;
+  bool slowLinkFault = false;
   std::string scenario;
   scene::Subject subject;
   scene::GroundTruth groundTruth;

@@ -19,7 +19,7 @@ const char kCtlCommands[] =
     "  subject distance MM | subject absent | subject present\n"
     "  subject spoof on|off | subject move DX DY\n"
     "  scenario static|absent|approach\n"
-    "  fault stall on|off | fault corrupt-jpeg on|off\n"
+    "  fault stall on|off | fault corrupt-jpeg on|off | fault slow on|off\n"
     "  unplug\n"
     "  state\n";
 
@@ -78,14 +78,16 @@ CtlOutcome Subject(device::Camera& camera, const std::vector<std::string>& w) {
 CtlOutcome Fault(device::Camera& camera, const std::vector<std::string>& w) {
   bool on = false;
   if (w.size() != 3 || !ParseSwitch(w[2], &on)) {
-    return Refuse("usage: fault stall|corrupt-jpeg on|off");
+    return Refuse("usage: fault stall|corrupt-jpeg|slow on|off");
   }
   if (w[1] == "stall")
     camera.SetStallFault(on);
   else if (w[1] == "corrupt-jpeg")
     camera.SetCorruptJpegFault(on);
+  else if (w[1] == "slow")
+    camera.SetSlowLinkFault(on);
   else
-    return Refuse("usage: fault stall|corrupt-jpeg on|off");
+    return Refuse("usage: fault stall|corrupt-jpeg|slow on|off");
   return {true, "ok\n", false};
 }
 
@@ -127,6 +129,14 @@ std::string EncodeCtlAnswer(const CtlOutcome& outcome) {
 int RunCtlClient(const std::string& dir, const std::string& name,
                  const std::vector<std::string>& words) {
   const std::string path = CtlSocketPath(dir, name);
+  // A camera's operator socket in a folder others may change could be anyone's.
+  std::string unsafe;
+  for (const std::string& folder : {dir, dir + "/ctl"}) {
+    if (access(folder.c_str(), F_OK) == 0 && !CheckPrivateFolder(folder, &unsafe)) {
+      std::fprintf(stderr, "orvanta-vcam ctl: %s\n", unsafe.c_str());
+      return 1;
+    }
+  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {

@@ -21,4 +21,10 @@ bool ValidCameraName(const std::string& name);
 // Creates `path` and its missing parents; folders this creates get mode 0700.
 bool MakePrivateDirs(const std::string& path, std::string* error);
 
+// True when `path` is a folder only this user can change: theirs, not writable by group or
+// others, and not reached through another user's symbolic link. Otherwise false with the
+// reason: whoever may write to a folder of sockets can put a camera of their own there or
+// take ours away.
+bool CheckPrivateFolder(const std::string& path, std::string* error);
+
 }  // namespace vcam::server

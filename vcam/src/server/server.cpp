@@ -40,19 +40,46 @@ bool SomeoneListens(const sockaddr_un& address) {
   return live;
 }
 
-bool SendReply(int fd, MessageType type, bool ok, std::span<const uint8_t> payload) {
-  const auto header = ReplyHeader(type, ok ? kResultOk : kResultStall, payload.size());
-  const std::span<const uint8_t> parts[] = {header, payload};
-  return WriteAll(fd, parts);
-}
-
-bool SendHelloReply(int fd, uint8_t result, uint32_t token) {
-  const auto reply = HelloReply(result, token);
-  const std::span<const uint8_t> parts[] = {reply};
-  return WriteAll(fd, parts);
-}
+// How far apart the bytes of a reply leave while the slow-link fault is on: each byte comes
+// well within the 5 s a host gives one exchange, any whole reply long after.
+constexpr auto kSlowLinkByteInterval = std::chrono::seconds(2);
 
 }  // namespace
+
+bool Server::SendReply(const Connection& c, MessageType type, bool ok,
+                       std::span<const uint8_t> payload) {
+  const auto header = ReplyHeader(type, ok ? kResultOk : kResultStall, payload.size());
+  const std::span<const uint8_t> parts[] = {header, payload};
+  return Send(c, parts);
+}
+
+bool Server::SendHelloReply(const Connection& c, uint8_t result, uint32_t token) {
+  const auto reply = HelloReply(result, token);
+  const std::span<const uint8_t> parts[] = {reply};
+  return Send(c, parts);
+}
+
+// On a slow link a reply trickles out a byte at a time for as long as the fault lasts; a host
+// that gives up and closes, or an unplug, ends it.
+bool Server::Send(const Connection& c, std::span<const std::span<const uint8_t>> parts) {
+  if (!camera_.SlowLinkFault()) return WriteAll(c.fd, parts);
+  std::vector<uint8_t> bytes;
+  for (std::span<const uint8_t> part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const std::span<const uint8_t> rest(bytes.data() + at, bytes.size() - at);
+    if (!camera_.SlowLinkFault()) return WriteAll(c.fd, std::span(&rest, 1));
+    if (at > 0) {
+      const auto due = std::chrono::steady_clock::now() + kSlowLinkByteInterval;
+      WaitResult waited;
+      while ((waited = WaitOn(c.fd, c.wakeFd, due)) == WaitResult::Woken) {
+      }
+      if (waited == WaitResult::Closed) return false;
+    }
+    const std::span<const uint8_t> one = rest.first(1);
+    if (!WriteAll(c.fd, std::span(&one, 1))) return false;
+  }
+  return true;
+}
 
 Server::Server(device::Camera& camera, device::UsbDevice& usb, ServerOptions options)
     : camera_(camera),
@@ -70,9 +97,11 @@ bool Server::Start(std::string* error) {
     *error = "invalid camera name: " + options_.name;
     return false;
   }
-  if (!MakePrivateDirs(options_.dir + "/" + kInterfaceId, error) ||
-      !MakePrivateDirs(options_.dir + "/ctl", error)) {
-    return false;
+  // Folders that were there before, ours or someone else's, must be as private as the ones
+  // made now; the device folder is checked before anything is made inside it.
+  for (const std::string& folder :
+       {options_.dir, options_.dir + "/" + kInterfaceId, options_.dir + "/ctl"}) {
+    if (!MakePrivateDirs(folder, error) || !CheckPrivateFolder(folder, error)) return false;
   }
   // The paths are remembered only once they are ours, so that a failed start never removes
   // another camera's socket.
@@ -175,7 +204,7 @@ void Server::Serve(Connection& c) {
   const std::optional<Hello> hello = ParseHello(body);
   if (!hello || hello->magic != kHelloMagic) return;
   if (hello->version != kProtocolVersion || hello->role > 1) {
-    SendHelloReply(c.fd, kResultStall, 0);
+    SendHelloReply(c, kResultStall, 0);
     return;
   }
   const bool sameUser = PeerUid(c.fd) == geteuid();
@@ -189,10 +218,10 @@ void Server::Serve(Connection& c) {
       }
     }
     if (token == 0) {
-      SendHelloReply(c.fd, kResultAccessDenied, 0);
+      SendHelloReply(c, kResultAccessDenied, 0);
       return;
     }
-    if (SendHelloReply(c.fd, kResultOk, token)) ServeControl(c, body);
+    if (SendHelloReply(c, kResultOk, token)) ServeControl(c, body);
     ReleaseHolder(token);
     return;
   }
@@ -207,7 +236,7 @@ void Server::Serve(Connection& c) {
       c.token = hello->token;
     }
   }
-  if (!SendHelloReply(c.fd, admitted ? kResultOk : kResultAccessDenied, hello->token)) return;
+  if (!SendHelloReply(c, admitted ? kResultOk : kResultAccessDenied, hello->token)) return;
   if (admitted) ServeBulk(c, body);
 }
 
@@ -226,7 +255,7 @@ void Server::ServeControl(Connection& c, std::vector<uint8_t>& body) {
       return;  // malformed: the connection is dropped
     }
     if (!ok) in.clear();
-    if (!SendReply(c.fd, replyType, ok, in)) return;
+    if (!SendReply(c, replyType, ok, in)) return;
   }
 }
 
@@ -235,7 +264,7 @@ void Server::ServeBulk(Connection& c, std::vector<uint8_t>& body) {
     const std::optional<ReadRequest> read = ParseRead(body);
     if (!read) return;
     if (read->endpoint != device::kBulkInEndpoint || read->length == 0) {
-      if (!SendReply(c.fd, MSG_READ_REPLY, false, {})) return;
+      if (!SendReply(c, MSG_READ_REPLY, false, {})) return;
       continue;
     }
     if (!ServeRead(c, *read)) return;
@@ -268,7 +297,7 @@ bool Server::ServeRead(Connection& c, const ReadRequest& read) {
           pacer_.Started(FramePacer::Clock::now());
           const std::span<const uint8_t> sent =
               frame.first(std::min<size_t>(frame.size(), read.length));
-          if (!SendReply(c.fd, MSG_READ_REPLY, true, sent)) return false;
+          if (!SendReply(c, MSG_READ_REPLY, true, sent)) return false;
           camera_.FrameSent(job, sent.size(), seconds, truth);
           return true;
         }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,9 @@ class Server {
   void ServeBulk(Connection& c, std::vector<uint8_t>& body);
   bool ServeRead(Connection& c, const ReadRequest& read);
   void ServeOperator(Connection& c);
+  bool SendReply(const Connection& c, MessageType type, bool ok, std::span<const uint8_t> payload);
+  bool SendHelloReply(const Connection& c, uint8_t result, uint32_t token);
+  bool Send(const Connection& c, std::span<const std::span<const uint8_t>> parts);
   uint32_t NewToken();
   void ReleaseHolder(uint32_t token);
   void WakeBulk();
