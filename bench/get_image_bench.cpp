@@ -1,8 +1,12 @@
-// OcGetImage throughput against a virtual camera that outruns the library
-// (--link-rate unlimited): a 640x180 iris preview strip and full 2560x1920 frames, RGB24.
+// OcGetImage against a virtual camera: throughput where the camera outruns the library
+// (--link-rate unlimited) for a 640x180 iris preview strip and full 2560x1920 frames, RGB24;
+// and what a take costs its caller where frames come at the camera's own rate.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "talcore.h"
@@ -11,28 +15,49 @@
 namespace {
 
 struct Camera {
+  explicit Camera(std::vector<std::string> args) : process(dir, std::move(args)) {}
   testsupport::DeviceDir dir;
-  testsupport::VcamProcess process{dir, {"--link-rate", "unlimited"}};
+  testsupport::VcamProcess process;
 };
+
+struct Window {
+  int width, height, sourceWidth, sourceHeight, aoiY;
+  uint16_t format;
+  int bytesPerPixel;
+};
+
+constexpr Window kPreviewStripRgb24 = {640, 180, 640, 480, 150, OC_FORMAT_RGB24, 3};
+constexpr Window kPreviewStripYuyv = {640, 180, 640, 480, 150, OC_FORMAT_YUYV, 2};
+constexpr Window kStillRgb24 = {2560, 1920, 2560, 1920, 0, OC_FORMAT_RGB24, 3};
 
 void Set(uint32_t control, int value) {
   OcSetControlValue(control, value, 2);
 }
 
-void Stream(benchmark::State& state, int windowW, int windowH, int sourceW, int sourceH, int aoiY) {
-  Camera camera;
+// Opens the camera and starts the window's stream; false (and the benchmark skipped) when not.
+bool StartStream(benchmark::State& state, const Window& w) {
   if (OcOpen() != OC_SUCCESS) {
     state.SkipWithError("no camera");
-    return;
+    return false;
   }
-  Set(OC_CONTROL_WINDOW_WIDTH, windowW);
-  Set(OC_CONTROL_WINDOW_HEIGHT, windowH);
-  Set(OC_CONTROL_SOURCE_WIDTH, sourceW);
-  Set(OC_CONTROL_SOURCE_HEIGHT, sourceH);
-  Set(OC_CONTROL_AOI_Y, aoiY);
-  Set(OC_CONTROL_FORMAT, OC_FORMAT_RGB24);
+  Set(OC_CONTROL_WINDOW_WIDTH, w.width);
+  Set(OC_CONTROL_WINDOW_HEIGHT, w.height);
+  Set(OC_CONTROL_SOURCE_WIDTH, w.sourceWidth);
+  Set(OC_CONTROL_SOURCE_HEIGHT, w.sourceHeight);
+  Set(OC_CONTROL_AOI_Y, w.aoiY);
+  Set(OC_CONTROL_FORMAT, w.format);
   Set(OC_CONTROL_CAPTURE, 1);
-  std::vector<uint8_t> picture(static_cast<size_t>(windowW) * windowH * 3);
+  return true;
+}
+
+std::vector<uint8_t> PictureFor(const Window& w) {
+  return std::vector<uint8_t>(static_cast<size_t>(w.width) * w.height * w.bytesPerPixel);
+}
+
+void Stream(benchmark::State& state, const Window& w) {
+  Camera camera({"--link-rate", "unlimited"});
+  if (!StartStream(state, w)) return;
+  std::vector<uint8_t> picture = PictureFor(w);
   uint32_t bytes = 0;
   for (auto _ : state) {
     if (OcGetImage(picture.data(), picture.size(), &bytes) != OC_SUCCESS) {
@@ -47,13 +72,56 @@ void Stream(benchmark::State& state, int windowW, int windowH, int sourceW, int 
 }
 
 void BM_GetImage_PreviewStrip640x180(benchmark::State& state) {
-  Stream(state, 640, 180, 640, 480, 150);
+  Stream(state, kPreviewStripRgb24);
 }
 void BM_GetImage_Still2560x1920(benchmark::State& state) {
-  Stream(state, 2560, 1920, 2560, 1920, 0);
+  Stream(state, kStillRgb24);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The caller's own CPU time per frame (the reader thread's is not counted) when the camera
+// sends at its own pace over the default link: a take that has to wait for the next frame
+// sleeps until the reader fills a slot. Reported as a share of one core (goal: under 1 %).
+void BM_GetImage_CallerCpuAtCameraRate640x180Yuyv(benchmark::State& state) {
+  Camera camera({});
+  if (!StartStream(state, kPreviewStripYuyv)) return;
+  std::vector<uint8_t> picture = PictureFor(kPreviewStripYuyv);
+  uint32_t bytes = 0;
+  // The first frame waits for the stream to start; it is not a frame at the camera's rate.
+  if (OcGetImage(picture.data(), picture.size(), &bytes) != OC_SUCCESS) {
+    state.SkipWithError("no first frame");
+    OcClose();
+    return;
+  }
+  const double cpuStart = ThreadCpuSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (OcGetImage(picture.data(), picture.size(), &bytes) != OC_SUCCESS) {
+      state.SkipWithError("OcGetImage failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.data());
+  }
+  const double cpu = ThreadCpuSeconds() - cpuStart;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["frames_per_s"] = frames / wall;
+  state.counters["caller_cpu_us_per_frame"] = 1e6 * cpu / frames;
+  state.counters["caller_core_percent"] = 100 * cpu / wall;
+  OcClose();
 }
 
 BENCHMARK(BM_GetImage_PreviewStrip640x180)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_GetImage_Still2560x1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetImage_CallerCpuAtCameraRate640x180Yuyv)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 }  // namespace

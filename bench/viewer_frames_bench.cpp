@@ -64,7 +64,8 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "viewer_frames_bench";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Once, before Qt starts a thread that may read the environment.
+  [[maybe_unused]] static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication app(argc, argv);
   return app;
 }

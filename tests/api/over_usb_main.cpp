@@ -37,7 +37,6 @@ class UsbPresence : public CameraPresence {
 class CamerasOnUsb : public ::testing::Environment {
  public:
   void SetUp() override {
-    setenv("TALCORE_TRANSPORT", "usb", 1);
     testbed_.emplace();
     testsupport::PresentCamerasWith([this](const VcamProcess& camera) {
       const int bus = static_cast<int>(devices_.size()) + 1;
@@ -60,6 +59,8 @@ class CamerasOnUsb : public ::testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Set before any thread starts (umockdev's, the bridges'), which may read the environment.
+  setenv("TALCORE_TRANSPORT", "usb", 1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new CamerasOnUsb);
   return RUN_ALL_TESTS();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "api_calls.h"
 #include "holder.h"
 #include "talcore.h"
+#include "talctl_run.h"
 #include "usb_testbed.h"
 
 namespace {
@@ -34,30 +36,6 @@ using testsupport::UsbCameraBridge;
 using testsupport::UsbTestbed;
 using testsupport::VcamProcess;
 using Clock = std::chrono::steady_clock;
-
-// An environment variable set for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 size_t CountEntries(const char* folder) {
   size_t n = 0;
@@ -96,6 +74,32 @@ void StartIrisPreview() {
   ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2), OC_SUCCESS);
 }
 
+std::optional<std::string> ValueOrUnset(const char* value) {
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// The camera's vendor and product ids and serial number as talctl reads them, run with
+// `changes` to its environment (null when it fails), and what it said on standard error.
+struct Identity {
+  nlohmann::json ids;
+  std::string said;
+};
+Identity TalctlIdentity(const talctltest::EnvironmentChanges& changes) {
+  const talctltest::Run run = talctltest::Talctl(
+      {"get", "vendor-id", "product-id", "serial-number-w", "--json"}, "", changes);
+  Identity identity{nullptr, run.err};
+  const nlohmann::json values = nlohmann::json::parse(run.out, nullptr, false);
+  if (run.status == 0 && values.is_array()) {
+    identity.ids = nlohmann::json::object();
+    for (const nlohmann::json& value : values) identity.ids[value["name"]] = value["value"];
+  }
+  return identity;
+}
+
+// The library in this process searches USB cameras first, then the searched device directory,
+// which holds a camera only where a test starts one there: every camera on the testbed lives in
+// a hidden directory, so the library can reach it over USB only. Settings that the library
+// reads from the environment are tried through talctl, with its own environment.
 class UsbCameraTest : public ::testing::Test {
  protected:
   void TearDown() override { OcClose(); }
@@ -108,35 +112,37 @@ class UsbCameraTest : public ::testing::Test {
     return *cameras_.back();
   }
 
-  DeviceDir cameraDir_;
-  DeviceDir libraryDir_;  // made second, so the library's virtual-camera search looks here
-  ScopedEnv transport_{"TALCORE_TRANSPORT", "usb"};
+  DeviceDir cameraDir_{DeviceDir::kHidden};
+  DeviceDir libraryDir_;
   UsbTestbed testbed_;
   std::vector<std::unique_ptr<UsbCamera>> cameras_;
 };
 
+void ExpectIdentity() {
+  ASSERT_EQ(OcOpen(), OC_SUCCESS);
+  EXPECT_EQ(ReadWide(OC_CONTROL_MANUFACTURER_W), u"Halvern");
+  EXPECT_EQ(ReadWide(OC_CONTROL_PRODUCT_W), u"Orvanta Virtual Camera");
+  EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"VC-4711");
+  EXPECT_EQ(ReadWord(OC_CONTROL_VENDOR_ID), 0x1209);
+  EXPECT_EQ(ReadWord(OC_CONTROL_PRODUCT_ID), 0x0001);
+  EXPECT_EQ(ReadWord(OC_CONTROL_DRIVER_VERSION), 0x0100);
+  EXPECT_EQ(ReadWord(OC_CONTROL_HARDWARE_VERSION), 0x0101);
+  EXPECT_EQ(ReadWord(OC_CONTROL_FIRMWARE_VERSION), 0x0113);
+  EXPECT_EQ(OcClose(), OC_SUCCESS);
+}
+
 TEST_F(UsbCameraTest, IdentityReadsAsOverTheVirtualCamera) {
-  AddCamera({"--serial", "VC-4711", "--hw-version", "0x0101", "--fw-version", "0x0113"});
-  // Over the virtual-camera path the same camera is found through its socket.
-  const struct Path {
-    const char* transport;
-    const char* deviceDir;
-  } paths[] = {{"usb", libraryDir_.Path().c_str()}, {"vcam", cameraDir_.Path().c_str()}};
-  for (const Path& path : paths) {
-    SCOPED_TRACE(path.transport);
-    ScopedEnv transport("TALCORE_TRANSPORT", path.transport);
-    ScopedEnv dir("TALCORE_DEVICE_DIR", path.deviceDir);
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-    EXPECT_EQ(ReadWide(OC_CONTROL_MANUFACTURER_W), u"Halvern");
-    EXPECT_EQ(ReadWide(OC_CONTROL_PRODUCT_W), u"Orvanta Virtual Camera");
-    EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), u"VC-4711");
-    EXPECT_EQ(ReadWord(OC_CONTROL_VENDOR_ID), 0x1209);
-    EXPECT_EQ(ReadWord(OC_CONTROL_PRODUCT_ID), 0x0001);
-    EXPECT_EQ(ReadWord(OC_CONTROL_DRIVER_VERSION), 0x0100);
-    EXPECT_EQ(ReadWord(OC_CONTROL_HARDWARE_VERSION), 0x0101);
-    EXPECT_EQ(ReadWord(OC_CONTROL_FIRMWARE_VERSION), 0x0113);
-    EXPECT_EQ(OcClose(), OC_SUCCESS);
+  const std::vector<std::string> identity = {"--serial", "VC-4711",      "--hw-version",
+                                             "0x0101",   "--fw-version", "0x0113"};
+  AddCamera(identity);
+  {
+    SCOPED_TRACE("usb");
+    ExpectIdentity();
   }
+  cameras_.clear();  // off the bus: the same camera again, found through its socket
+  VcamProcess reference(libraryDir_, identity);
+  SCOPED_TRACE("vcam");
+  ExpectIdentity();
 }
 
 // Opening, settings of both channels, tables, device memory through the indirect registers,
@@ -165,12 +171,10 @@ TEST_F(UsbCameraTest, EveryRequestReachesTheCameraAsOverTheVirtualCamera) {
   UsbCamera& usb = AddCamera();
   DriveRequests();
   const nlohmann::json overUsb = usb.process.State();
+  cameras_.clear();  // off the bus: the library finds the reference through its socket
 
   VcamProcess reference(libraryDir_);
-  {
-    ScopedEnv transport("TALCORE_TRANSPORT", "vcam");
-    DriveRequests();
-  }
+  DriveRequests();
   const nlohmann::json overVcam = reference.State();
   for (const char* key : {"log", "registers", "counts", "blocks", "sensor"}) {
     EXPECT_EQ(overUsb[key], overVcam[key]) << key;
@@ -275,13 +279,15 @@ TEST_F(UsbCameraTest, ExtraIdsFindOnlyValidEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ids ? c.ids : "(unset)");
-    ScopedEnv ids("TALCORE_USB_IDS", c.ids);
-    EXPECT_EQ(OcOpen(), c.status);
+    const Identity found = TalctlIdentity({{"TALCORE_USB_IDS", ValueOrUnset(c.ids)}});
     if (c.status == OC_SUCCESS) {
-      EXPECT_EQ(ReadWord(OC_CONTROL_VENDOR_ID), 0x1d50);
-      EXPECT_EQ(ReadWord(OC_CONTROL_PRODUCT_ID), 0x6089);
+      ASSERT_TRUE(found.ids.is_object()) << found.said;
+      EXPECT_EQ(found.ids["vendor-id"], 0x1d50);
+      EXPECT_EQ(found.ids["product-id"], 0x6089);
+    } else {
+      EXPECT_NE(found.said.find("(status " + std::to_string(c.status) + ")"), std::string::npos)
+          << found.said;
     }
-    OcClose();
   }
 }
 
@@ -290,19 +296,16 @@ TEST_F(UsbCameraTest, TransportSelectsWhereToLook) {
   VcamProcess virtualCamera(libraryDir_, {"--serial", "VIRTUAL-1"});
   const struct Case {
     const char* transport;
-    const char16_t* serial;
-  } cases[] = {{nullptr, u"USB-1"}, {"usb", u"USB-1"}, {"vcam", u"VIRTUAL-1"},
-               {"firewire", u"USB-1"}};
+    const char* serial;
+  } cases[] = {{nullptr, "USB-1"}, {"usb", "USB-1"}, {"vcam", "VIRTUAL-1"}, {"firewire", "USB-1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.transport ? c.transport : "(unset)");
-    ScopedEnv transport("TALCORE_TRANSPORT", c.transport);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(OcOpen(), OC_SUCCESS);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadWide(OC_CONTROL_SERIAL_NUMBER_W), c.serial);
-    EXPECT_EQ(OcClose(), OC_SUCCESS);
+    const Identity found = TalctlIdentity({{"TALCORE_TRANSPORT", ValueOrUnset(c.transport)}});
+    ASSERT_TRUE(found.ids.is_object()) << found.said;
+    EXPECT_EQ(found.ids["serial-number-w"], c.serial);
     const bool unknown = c.transport && std::string(c.transport) == "firewire";
-    EXPECT_EQ(said.find("TALCORE_TRANSPORT=firewire") != std::string::npos, unknown) << said;
+    EXPECT_EQ(found.said.find("TALCORE_TRANSPORT=firewire") != std::string::npos, unknown)
+        << found.said;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,42 @@ void PrintThreads(pid_t pid) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "(no stacks: gdb failed)\n");
 }
 
+// A new empty directory under /tmp, or "" when none can be made.
+std::string MakeTemporaryDir() {
+  char pattern[] = "/tmp/vcam-test-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+void RemoveContents(const std::string& dir) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+// The directory that TALCORE_DEVICE_DIR names for this process and the programs it starts.
+// Made and named during static initialisation, before main starts any thread; removed at exit
+// by the process that made it (not by a forked child that exits).
+struct SearchedDir {
+  SearchedDir() : path(MakeTemporaryDir()), owner(getpid()) {
+    if (!path.empty()) setenv("TALCORE_DEVICE_DIR", path.c_str(), 1);
+  }
+  ~SearchedDir() {
+    std::error_code ignored;
+    if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+  pid_t owner;
+  bool claimed = false;
+};
+
+SearchedDir& TheSearchedDir() {
+  static SearchedDir dir;
+  return dir;
+}
+
+[[maybe_unused]] const SearchedDir& kSearchedBeforeMain = TheSearchedDir();
+
 CameraPresenter& Presenter() {
   static CameraPresenter presenter;
   return presenter;
@@ -85,28 +122,38 @@ bool CamerasPresentedElsewhere() {
   return static_cast<bool>(Presenter());
 }
 
-DeviceDir::DeviceDir() {
-  char pattern[] = "/tmp/vcam-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
+DeviceDir::DeviceDir(Kind kind) : kind_(kind) {
+  if (kind == kHidden) {
+    path_ = MakeTemporaryDir();
+    if (path_.empty()) ADD_FAILURE() << "mkdtemp failed";
     return;
   }
-  path_ = pattern;
-  if (const char* previous = std::getenv("TALCORE_DEVICE_DIR")) {
-    hadPrevious_ = true;
-    previous_ = previous;
+  SearchedDir& searched = TheSearchedDir();
+  if (searched.path.empty()) {
+    ADD_FAILURE() << "no searched device directory: mkdtemp failed before main";
+    return;
   }
-  setenv("TALCORE_DEVICE_DIR", path_.c_str(), 1);
+  if (searched.claimed) {
+    ADD_FAILURE() << "two searched device directories at once";
+    return;
+  }
+  searched.claimed = true;
+  path_ = searched.path;
+  // As mkdtemp made it, whatever a test before this one did to it.
+  chmod(path_.c_str(), 0700);
+  RemoveContents(path_);
 }
 
 DeviceDir::~DeviceDir() {
-  if (hadPrevious_) {
-    setenv("TALCORE_DEVICE_DIR", previous_.c_str(), 1);
-  } else {
-    unsetenv("TALCORE_DEVICE_DIR");
+  if (path_.empty()) return;
+  if (kind_ == kHidden) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    return;
   }
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  chmod(path_.c_str(), 0700);
+  RemoveContents(path_);
+  TheSearchedDir().claimed = false;
 }
 
 const std::string& DeviceDir::Path() const {

@@ -12,19 +12,27 @@
 
 namespace testsupport {
 
-// A private temporary device directory; sets TALCORE_DEVICE_DIR for this process while alive.
+// A device directory for a test's cameras.
+//
+// A searched one is the directory that the library in this process, and every program the
+// test starts, looks in: TALCORE_DEVICE_DIR names it from before main on, so that no test
+// writes the environment while other threads (Qt's, umockdev's, the library's) may read it.
+// It is empty when made and emptied again when it goes; one exists at a time.
+//
+// A hidden one is a private temporary directory that nothing searches, for cameras that the
+// library reaches another way (over USB) or that a child finds through its own environment.
 class DeviceDir {
  public:
-  DeviceDir();
+  enum Kind { kSearched, kHidden };
+  explicit DeviceDir(Kind kind = kSearched);
   ~DeviceDir();
   DeviceDir(const DeviceDir&) = delete;
   DeviceDir& operator=(const DeviceDir&) = delete;
   const std::string& Path() const;
 
  private:
+  Kind kind_;
   std::string path_;
-  bool hadPrevious_ = false;
-  std::string previous_;
 };
 
 class VcamProcess;

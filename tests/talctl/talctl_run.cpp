@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+extern char** environ;
 
 namespace talctltest {
 
@@ -30,9 +33,26 @@ std::string TempFile() {
   return pattern;
 }
 
+// This process's environment with `changes` made, as "NAME=value" entries.
+std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool changed = std::any_of(changes.begin(), changes.end(),
+                                     [&](const auto& change) { return change.first == name; });
+    if (!changed) entries.push_back(entry);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
 }  // namespace
 
-Run Talctl(const std::vector<std::string>& args, const std::string& folder) {
+Run Talctl(const std::vector<std::string>& args, const std::string& folder,
+           const EnvironmentChanges& changes) {
   const std::string outPath = TempFile();
   const std::string errPath = TempFile();
   std::vector<char*> argv;
@@ -41,6 +61,10 @@ Run Talctl(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChangedEnvironment(changes);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -48,7 +72,7 @@ Run Talctl(const std::vector<std::string>& args, const std::string& folder) {
     const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   Run run;

@@ -1,8 +1,11 @@
 // Running the real talctl program: its exit status and what it wrote to standard output and
-// standard error, each kept apart. It inherits the test's environment (TALCORE_DEVICE_DIR).
+// standard error, each kept apart. It inherits the test's environment (TALCORE_DEVICE_DIR),
+// with the changes a test asks for made in its own copy: the test's stays as it is.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talctltest {
@@ -13,8 +16,12 @@ struct Run {
   std::string err;
 };
 
+// Variables to set in talctl's environment; a variable without a value is removed from it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Runs talctl with `args`, in `folder` when one is given.
-Run Talctl(const std::vector<std::string>& args, const std::string& folder = "");
+Run Talctl(const std::vector<std::string>& args, const std::string& folder = "",
+           const EnvironmentChanges& changes = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -2,7 +2,8 @@
 // soon as a newer one exists; the consumer takes the newest full slot. The two moves out of
 // SLOT_FULL race and are compare-and-exchange; every other move belongs to one thread. When
 // every slot is busy and none can be dropped, only a release frees one: the reader waits for
-// it rather than scanning a full ring at full speed.
+// it rather than scanning a full ring at full speed. Likewise a take that finds nothing full
+// sleeps until the reader fills a slot, instead of polling the ring.
 //
 // Stopping a reader that may be blocked on a stalled camera: the stopper sets the flag and
 // cancels the device's reads, then waits for the reader's acknowledgement and joins the
@@ -61,6 +62,17 @@ bool Stopping(const FrameRing& ring) {
   return ring.stopFlag.load() != 0;
 }
 
+// Counted under the lock that a waiting take holds from its scan into its wait, so news that
+// comes after the scan is never missed.
+void WakeTakers(FrameRing& ring) {
+  TakeWake& wake = ring.takeWake;
+  {
+    std::lock_guard lock(wake.mutex);
+    ++wake.changes;
+  }
+  wake.changed.notify_all();
+}
+
 void ReaderThread(DeviceState& state) {
   FrameRing& ring = *state.Ring;
   uint32_t retryMs = 0;
@@ -81,17 +93,60 @@ void ReaderThread(DeviceState& state) {
       slot.byteCount.store(bytes, std::memory_order_relaxed);
       slot.state.store(SLOT_FULL, std::memory_order_release);
       ring.deviceGone.store(false, std::memory_order_release);
+      WakeTakers(ring);
       retryMs = 0;
       continue;
     }
     slot.state.store(SLOT_FREE, std::memory_order_release);
     ring.deviceGone.store(result == kReadDeviceGone, std::memory_order_release);
+    if (result == kReadDeviceGone) WakeTakers(ring);
     // A camera whose reads keep failing may still come back, so it is retried, but after a
     // growing pause: an unplugged camera must not cost a core until the caller notices.
     retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kLastRetryMs);
     if (!Stopping(ring)) std::this_thread::sleep_for(std::chrono::milliseconds(retryMs));
   }
   SignalStopped(*ring.stopEvent);
+}
+
+// The newest full slot, taken: among full slots the one with the latest tick (the last in
+// index order among equal ones). A slot the reader drops under the scan is passed over.
+bool TakeNewest(FrameRing& ring, Frame* frame) {
+  for (int i = 0; i < kRingSlots; ++i) {
+    if (!IsFull(ring.slots[i])) continue;
+    int candidate = i;
+    const uint32_t tick = ring.slots[i].tick.load(std::memory_order_relaxed);
+    for (int j = 0; j < kRingSlots; ++j) {
+      if (j != i && IsFull(ring.slots[j]) &&
+          ring.slots[j].tick.load(std::memory_order_relaxed) > tick) {
+        candidate = j;
+      }
+    }
+    FrameSlot& slot = ring.slots[candidate];
+    if (CompareExchange(slot, SLOT_FULL, SLOT_TAKEN)) {
+      *frame = {slot.buffer, slot.byteCount.load(std::memory_order_relaxed)};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes a frame of the running reader, waiting for one within the frame budget; `lock` holds
+// the take's wake-up lock throughout, except while it sleeps.
+int WaitAndTake(FrameRing& ring, std::unique_lock<std::mutex>& lock, Frame* frame) {
+  TakeWake& wake = ring.takeWake;
+  uint32_t start = ring.tickCount();
+  for (;;) {
+    const uint32_t seen = wake.changes;
+    if (TakeNewest(ring, frame)) return 0;
+    if (ring.deviceGone.load(std::memory_order_acquire) || Stopping(ring)) return 1;
+    const uint32_t now = ring.tickCount();
+    if (now < start) start = now;  // the counter wrapped: the budget starts again
+    const uint32_t spent = now - start;
+    if (spent > kFrameWaitMs) return 1;
+    const uint32_t sleepMs = std::min(kFrameWaitMs + 1 - spent, kTakeClockLookMs);
+    wake.changed.wait_for(lock, std::chrono::milliseconds(sleepMs),
+                          [&] { return wake.changes != seen; });
+  }
 }
 
 // A single still is read when asked for: the camera exposes it first.
@@ -165,6 +220,7 @@ void StopRing(DeviceState& state) {
     // see the flag.
     ring->stopFlag.store(1);
     WakeReader(*ring);
+    WakeTakers(*ring);
     platform::ActiveProvider().CancelReads(state.DeviceHandle);
     StopEvent& event = *ring->stopEvent;
     {
@@ -174,6 +230,10 @@ void StopRing(DeviceState& state) {
     }
     ring->thread.join();
     platform::ActiveProvider().ResumeReads(state.DeviceHandle);
+    // A woken take leaves at once; the slots it scans must not be reset under it.
+    TakeWake& wake = ring->takeWake;
+    std::unique_lock lock(wake.mutex);
+    wake.changed.wait(lock, [&] { return wake.takers == 0; });
   }
   delete ring->stopEvent;
   ring->stopEvent = nullptr;
@@ -197,34 +257,12 @@ int TakeFrame(DeviceState& state, Frame* frame) {
     return 0;
   }
   if (ring->mode != RING_THREADED) return 1;
-
-  uint32_t start = ring->tickCount();
-  for (;;) {
-    for (int i = 0; i < kRingSlots; ++i) {
-      if (!IsFull(ring->slots[i])) continue;
-      int candidate = i;
-      const uint32_t tick = ring->slots[i].tick.load(std::memory_order_relaxed);
-      for (int j = 0; j < kRingSlots; ++j) {
-        if (j != i && IsFull(ring->slots[j]) &&
-            ring->slots[j].tick.load(std::memory_order_relaxed) > tick) {
-          candidate = j;
-        }
-      }
-      FrameSlot& slot = ring->slots[candidate];
-      if (CompareExchange(slot, SLOT_FULL, SLOT_TAKEN)) {
-        *frame = {slot.buffer, slot.byteCount.load(std::memory_order_relaxed)};
-        return 0;
-      }
-    }
-    if (ring->deviceGone.load(std::memory_order_acquire)) return 1;
-    const uint32_t now = ring->tickCount();
-    if (now < start) {
-      start = now;  // the counter wrapped: the budget starts again
-    } else if (now - start > kFrameWaitMs) {
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  TakeWake& wake = ring->takeWake;
+  std::unique_lock lock(wake.mutex);
+  ++wake.takers;
+  const int result = WaitAndTake(*ring, lock, frame);
+  if (--wake.takers == 0) wake.changed.notify_all();  // a stop may wait for the takes to leave
+  return result;
 }
 
 void ReleaseFrame(DeviceState& state, const uint8_t* data) {

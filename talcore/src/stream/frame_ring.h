@@ -37,6 +37,17 @@ struct StopEvent {
   bool set = false;
 };
 
+// Where a take sleeps until the ring has news for it: the reader counts a change whenever a
+// slot turns full or the device is reported gone, the stopper whenever it asks the reader to
+// end. `takers` counts the takes inside the ring, so that a stop lets them go before it
+// hands the slots back.
+struct TakeWake {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint32_t changes = 0;  // guarded by mutex
+  int takers = 0;        // guarded by mutex
+};
+
 struct FrameRing {
   uint32_t (*tickCount)() = SystemTickCount;  // replaceable where a test must force time
   uint32_t mode = RING_IDLE;
@@ -50,10 +61,14 @@ struct FrameRing {
   // drop waits for it to move: frames that arrived within one tick are all kept, and only the
   // consumer can free a slot then.
   std::atomic<uint32_t> releases{0};
+  TakeWake takeWake;
   FrameSlot slots[kRingSlots];
 };
 
 inline constexpr uint32_t kFrameWaitMs = 5000;
+// The frame budget is counted on the ring's tick clock, which a waiting take reads again at
+// least this often; a fill, a gone device or a stop wakes it at once.
+inline constexpr uint32_t kTakeClockLookMs = 50;
 // The reader retries failing reads after a pause that doubles from the first to the last.
 inline constexpr uint32_t kFirstRetryMs = 1;
 inline constexpr uint32_t kLastRetryMs = 50;
@@ -67,7 +82,8 @@ struct Frame {
 // Allocates the idle ring into state.Ring; 1 when the allocation fails.
 int CreateFrameRing(DeviceState& state);
 
-// Stops the reader thread (if any) and the camera's stream; the ring becomes idle.
+// Stops the reader thread (if any) and the camera's stream; the ring becomes idle. A take
+// waiting in the ring is woken, fails, and has left the ring before the slots are reset.
 void StopRing(DeviceState& state);
 
 // Stream operation with mode 0: Capture 0, ring stopped, image buffers freed.
@@ -83,8 +99,9 @@ int ScanForFreeSlot(FrameRing& ring);
 int StartRing(DeviceState& state, uint16_t mode, uint32_t transferSize);
 
 // Takes the newest complete frame: 0, or 1 when no stream runs, no frame arrives within
-// 5,000 ms (a single still: 5,000 ms plus its exposure), the device is gone, or a single-mode
-// read fails.
+// 5,000 ms (a single still: 5,000 ms plus its exposure), the device is gone, the stream is
+// being stopped, or a single-mode read fails. A take that waits sleeps until the reader fills
+// a slot.
 int TakeFrame(DeviceState& state, Frame* frame);
 // Gives back the slot whose buffer `data` is; unknown pointers and single mode do nothing.
 void ReleaseFrame(DeviceState& state, const uint8_t* data);

@@ -226,15 +226,24 @@ TEST_F(IrisPreviewOnCamera, InfraredOffWhileTheSubjectIsAway) {
   EXPECT_EQ(Register("49"), Control(OC_CONTROL_IR_ILLUMINATION) * 8);
 }
 
-TEST_F(IrisPreviewOnCamera, ReadyWhenSteadyNotWhileMoving) {
+// Readiness is judged on the subject's steadiness over the hold time, which runs on the wall
+// clock: the camera sends at its own pace, so frame time and wall time agree and every frame is
+// a new exposure. (Unlimited, the camera keeps resending the frame it last rendered while
+// nothing in its scene changes; once the exposure has settled on a still subject, that is one
+// picture, noise and all, for good, and a pupil the eye finder misses in it stays missed.)
+class IrisPreviewAtCameraRate : public IrisPreviewOnCamera {
+ protected:
+  std::vector<std::string> CameraArgs() const override { return {}; }
+};
+
+TEST_F(IrisPreviewAtCameraRate, ReadyWhenSteadyNotWhileMoving) {
   ASSERT_EQ(OcSetControlValue(OC_CONTROL_AUTO_ACQUIRE, 1, 2), OC_SUCCESS);
   camera_->Ctl("scenario static");
   StartPreview(OC_FORMAT_RGB8);
-  // The hold time runs on the wall clock while the camera sends thousands of frames a second;
-  // the loop ends at readiness, the deadline only keeps a broken build from looping forever.
-  // Readiness usually comes within a second or two, but has been seen to take over 20 s.
+  // The loop ends at readiness, which comes within about a second of streaming; the deadline
+  // only keeps a broken build from looping forever.
   const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::seconds(90);
+  const auto deadline = start + std::chrono::seconds(60);
   int frames = 0;
   while (Control(OC_CONTROL_AUTO_ACQUIRE_READY) == 0 &&
          std::chrono::steady_clock::now() < deadline) {

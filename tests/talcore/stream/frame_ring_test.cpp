@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <thread>
 
 #include "fake_device.h"
@@ -142,6 +144,33 @@ TEST_F(RingTest, AGoneDeviceFailsTheTakeAtOnce) {
   talcore::Frame frame{};
   EXPECT_EQ(talcore::TakeFrame(state, &frame), 1);
   talcore::StopRing(state);
+}
+
+// Frozen until the test lets time run on, counting every look.
+std::atomic<bool> clockHeld{true};
+std::atomic<int> clockLooks{0};
+uint32_t HeldClock() {
+  ++clockLooks;
+  return clockHeld ? 4242 : 4242 + 2 * talcore::kFrameWaitMs;
+}
+
+TEST_F(RingTest, AStopWakesAWaitingTakeAndLetsItGoBeforeTheSlotsAreReset) {
+  // No frame comes and the budget never runs out: only the stop can end the take's wait.
+  fake.FailEvery(Op::WinUsbReadPipe, talcore::platform::kErrorGenFailure);
+  ASSERT_EQ(talcore::StartRing(state, 1, 64), 0);
+  state.Ring->tickCount = HeldClock;
+  clockHeld = true;
+  clockLooks = 0;
+  auto take = std::async(std::launch::async, [&] {
+    talcore::Frame frame{};
+    return talcore::TakeFrame(state, &frame);
+  });
+  while (clockLooks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // waiting
+  talcore::StopRing(state);
+  const bool woken = take.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(woken) << "the stop left the take waiting";
+  clockHeld = false;  // lets a take the stop missed run out of budget, so the test can end
+  EXPECT_EQ(take.get(), 1);
 }
 
 TEST_F(RingTest, FailingReadsAreRetriedAfterAGrowingPauseUntilTheyWorkAgain) {

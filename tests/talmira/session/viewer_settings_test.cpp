@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <string>
 
 #include "app_strings.h"
@@ -180,7 +180,9 @@ TEST_F(IniStoreTest, AFolderInPlaceOfTheFileGivesDefaultsAndFailsToSave) {
 }
 
 TEST_F(IniStoreTest, UserFileLivesUnderTheConfigurationFolder) {
-  setenv("XDG_CONFIG_HOME", dir_.path().toUtf8().constData(), 1);
+  // The user's configuration folder as Qt knows it ($XDG_CONFIG_HOME, which the program test
+  // sets for a real viewer), moved here without writing this process's environment.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
   IniSettingsStore store;
   EXPECT_EQ(store.FilePath(), dir_.filePath("Halvern/Talmira.ini"));
   ASSERT_TRUE(SaveSettings(store, ViewerSettings{}));
