@@ -11,6 +11,7 @@
 #include "controls/shutter_steps.h"
 #include "controls/tone_curve.h"
 #include "controls/video_mode.h"
+#include "iris/illum_control.h"
 #include "stream/stream_control.h"
 #include "talcore.h"
 #include "transport/vendor_requests.h"
@@ -272,6 +273,9 @@ int WriteIndirectData(DeviceState& state, const uint8_t* data, uint32_t bytes) {
 }  // namespace
 
 int WriteControlBlock(DeviceState& state, uint32_t id, const uint8_t* data, uint32_t dataBytes) {
+  // A control can reach the shutter or LED register (itself, through a channel selection or a
+  // register pass-through): the preview's exposure control sends both again.
+  ForgetSentRegisters(state);
   if (id == kIndirectDataControl) {
     if (!data && dataBytes > 0) return OC_ERROR;
     return WriteIndirectData(state, data, dataBytes);
@@ -288,6 +292,7 @@ int WriteControlBlock(DeviceState& state, uint32_t id, const uint8_t* data, uint
 int WriteControlValue(DeviceState& state, uint32_t id, int32_t value, uint32_t valueBytes) {
   uint8_t cell[4];
   std::memcpy(cell, &value, sizeof cell);
+  ForgetSentRegisters(state);
   if (id == kIndirectDataControl) {
     // The value travels by copy: it holds four bytes and no more.
     if (valueBytes > sizeof cell) return OC_ERR_BUFFER;

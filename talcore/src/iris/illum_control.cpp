@@ -184,6 +184,16 @@ void IllumControlReset(DeviceState& state) {
   illum.IrOff = 0;
   illum.OffCountdown = kOffFrames;
   RestartHoldClock(illum);
+  illum.SentShutter = illum.SentLed = kNotSent;
+}
+
+void ForgetSentRegisters(DeviceState& state) {
+  if (state.Illum) state.Illum->SentShutter = state.Illum->SentLed = kNotSent;
+}
+
+void SendIfChanged(DeviceState& state, DeviceRegister reg, uint16_t value, int32_t& sent) {
+  if (sent == value) return;
+  sent = WriteRegister(state, reg, value) == 0 ? value : kNotSent;
 }
 
 int32_t ElapsedMs(const IllumControlState& illum) {
@@ -215,6 +225,7 @@ int IllumControlOpen(DeviceState& state) {
   WriteSensorGain(state, kInitialGainStep);
   illum.IrOff = 0;
   illum.StartupFrames = kStartupFrames;
+  illum.SentShutter = illum.SentLed = kNotSent;
   return 0;
 }
 
@@ -253,7 +264,9 @@ void IllumControlUpdate(DeviceState& state, const DualIrisRequest& r) {
   if (illum.IrOff == 0) StepExposure(state, mean);
 
   state.DistanceZone = ZoneOf(distance, state.NominalDistance);
-  if (c.RgbLed == kAutomaticLed) WriteRegister(state, REG_RGB_LED, kZoneLed[state.DistanceZone]);
+  if (c.RgbLed == kAutomaticLed) {
+    SendIfChanged(state, REG_RGB_LED, kZoneLed[state.DistanceZone], illum.SentLed);
+  }
   if (c.AutoAcquire == 0) return;
   TrackReadiness(state, r);
 }
