@@ -35,9 +35,8 @@ struct Histogram {
   uint32_t sum[kHistogramBins];
 };
 
+// One block of the grid; its top-left pixel is (OriginX + bx B, OriginY + by B), top-down.
 struct BlockStats {
-  int32_t x0, y0;  // top-left pixel, top-down
-  int32_t bx, by;  // grid column and row
   // From the pass over the pixels, for every block: the pixels of 240 or more, and the sums
   // of all pixel values and of those of the saturated pixels.
   uint32_t saturated;
@@ -111,9 +110,10 @@ struct EyeFinderState {
   // The block figures summed up to each grid corner: (GridColumns + 1) x (GridRows + 1), row
   // by row.
   GridSums Sums[kMaxGridSumCells];
-  // For the block row being measured: saturated pixels per pixel column, and pixel values
-  // per group of 8 columns.
+  // For the block row being measured: saturated pixels per pixel column, and per group of 8
+  // columns the saturated pixels and the sum of the pixel values.
   uint8_t ColumnCounts[kMaxSearchWidth];
+  uint64_t GroupCounts[kMaxSearchWidth / 8 + 1];
   uint64_t GroupSums[kMaxSearchWidth / 8 + 1];
   WindowStats Windows[kMaxGridCells];
   EyeCandidate Candidates[kMaxCandidates];

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "iris/byte_sum.h"
 #include "iris/eye_finder.h"
 
 namespace talcore {
@@ -47,18 +48,18 @@ const uint8_t* PictureRow(const EyeFinderState& f, int32_t y) {
   return f.Image + static_cast<ptrdiff_t>(f.Height - 1 - y) * f.Width;
 }
 
-inline __m128i SaturatedMask(__m128i v) {
-  // All ones where v >= 240, that is where max(v, 240) is v itself.
-  const __m128i level = _mm_set1_epi8(static_cast<char>(kSaturatedLevel));
-  return _mm_cmpeq_epi8(_mm_max_epu8(v, level), v);
+// Row r of block (bx, by), from its left edge.
+const uint8_t* BlockRow(const EyeFinderState& f, int32_t bx, int32_t by, int32_t r) {
+  return PictureRow(f, f.OriginY + by * f.BlockSize + r) + f.OriginX + bx * f.BlockSize;
 }
 
-// The b rows from `top` down (the picture's rows run bottom-up in memory, `stride` apart):
-// counts[x] = the pixels of 240 or more in column x, groups[g] = the sum of the pixel values in
-// columns 8g..8g+7. Whether any pixel was saturated.
+// The b rows from `top` down (the picture's rows run bottom-up in memory, `stride` apart),
+// `width` columns: per column the pixels of 240 or more, and per group of 8 columns those
+// counts and the sum of the pixel values. Whether any pixel was saturated.
 bool MeasureBlockRow(const uint8_t* top, ptrdiff_t stride, int32_t b, int32_t width,
-                     uint8_t* counts, uint64_t* groups) {
+                     EyeFinderState& f) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i level = _mm_set1_epi8(static_cast<char>(kSaturatedLevel));
   __m128i any = zero;
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -66,63 +67,63 @@ bool MeasureBlockRow(const uint8_t* top, ptrdiff_t stride, int32_t b, int32_t wi
     const uint8_t* p = top + x;
     for (int32_t r = 0; r < b; ++r, p -= stride) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i saturated = SaturatedMask(v);
-      count = _mm_sub_epi8(count, saturated);
+      // All ones where v >= 240, that is where max(v, 240) is v itself.
+      count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(v, level), v));
       sum = _mm_add_epi64(sum, _mm_sad_epu8(v, zero));
     }
     any = _mm_or_si128(any, count);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + x), count);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(groups + x / kGroupColumns), sum);
+    const int32_t g = x / kGroupColumns;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.ColumnCounts + x), count);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.GroupCounts + g), _mm_sad_epu8(count, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.GroupSums + g), sum);
   }
   bool saturated = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF;
   for (; x < width; ++x) {
-    counts[x] = 0;
-    if (x % kGroupColumns == 0) groups[x / kGroupColumns] = 0;
+    const int32_t g = x / kGroupColumns;
+    if (x % kGroupColumns == 0) f.GroupCounts[g] = f.GroupSums[g] = 0;
+    uint8_t count = 0;
     const uint8_t* p = top + x;
     for (int32_t r = 0; r < b; ++r, p -= stride) {
-      counts[x] += *p >= kSaturatedLevel;
-      groups[x / kGroupColumns] += *p;
+      count += *p >= kSaturatedLevel;
+      f.GroupSums[g] += *p;
     }
-    saturated |= counts[x] != 0;
+    f.ColumnCounts[x] = count;
+    f.GroupCounts[g] += count;
+    saturated |= count != 0;
   }
   return saturated;
 }
 
-struct PixelSums {
-  uint32_t all, saturated;  // of all pixel values, of those of 240 or more
-};
-
-PixelSums RowSums(const uint8_t* p, int32_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i all = zero, saturated = zero;
-  auto add = [&](__m128i v) {
-    all = _mm_add_epi64(all, _mm_sad_epu8(v, zero));
-    saturated = _mm_add_epi64(saturated, _mm_sad_epu8(_mm_and_si128(v, SaturatedMask(v)), zero));
-  };
-  int32_t x = 0;
-  for (; x + 16 <= n; x += 16) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
-  // The upper half of the register is zero: nothing to add, nothing saturated.
-  for (; x + 8 <= n; x += 8) add(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)));
-  auto total = [](__m128i sums) {
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
-           static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  };
-  PixelSums sums{total(all), total(saturated)};
-  for (; x < n; ++x) {
-    sums.all += p[x];
-    if (p[x] >= kSaturatedLevel) sums.saturated += p[x];
+// Saturated pixels, sum of all pixel values and of the saturated ones, of block (bx, by) from
+// the measured block row.
+void MeasureBlock(EyeFinderState& f, int32_t bx, int32_t by, bool anySaturated, BlockStats& block) {
+  const int32_t b = f.BlockSize;
+  block.histogramBuilt = 0;
+  block.saturated = block.saturatedSum = 0;
+  if (b % kGroupColumns == 0) {
+    // The block is whole groups.
+    const int32_t groups = b / kGroupColumns, g0 = bx * groups;
+    uint64_t total = 0, saturated = 0;
+    for (int32_t g = g0; g < g0 + groups; ++g) {
+      total += f.GroupSums[g];
+      saturated += f.GroupCounts[g];
+    }
+    block.totalSum = static_cast<uint32_t>(total);
+    block.saturated = static_cast<uint32_t>(saturated);
+  } else {
+    block.totalSum = 0;
+    for (int32_t r = 0; r < b; ++r) block.totalSum += SumBytes(BlockRow(f, bx, by, r), b);
+    if (anySaturated) {
+      for (int32_t c = bx * b; c < bx * b + b; ++c) block.saturated += f.ColumnCounts[c];
+    }
   }
-  return sums;
-}
-
-PixelSums BlockSums(const EyeFinderState& f, const BlockStats& block) {
-  PixelSums sums{0, 0};
-  for (int32_t r = 0; r < f.BlockSize; ++r) {
-    const PixelSums row = RowSums(PictureRow(f, block.y0 + r) + block.x0, f.BlockSize);
-    sums.all += row.all;
-    sums.saturated += row.saturated;
+  if (block.saturated == 0) return;
+  for (int32_t r = 0; r < b; ++r) {
+    const uint8_t* row = BlockRow(f, bx, by, r);
+    for (int32_t c = 0; c < b; ++c) {
+      if (row[c] >= kSaturatedLevel) block.saturatedSum += row[c];
+    }
   }
-  return sums;
 }
 
 // The block's histogram, counted from its pixels the first time a window needs it.
@@ -135,7 +136,7 @@ const BlockStats& BlockWithHistogram(EyeFinderState& f, int32_t bx, int32_t by) 
   // do not wait on each other.
   uint64_t cells[kCellSets][kHistogramBins] = {};
   for (int32_t r = 0; r < b; ++r) {
-    const uint8_t* row = PictureRow(f, block.y0 + r) + block.x0;
+    const uint8_t* row = BlockRow(f, bx, by, r);
     int32_t c = 0;
     for (; c + kCellSets <= b; c += kCellSets) {
       for (int k = 0; k < kCellSets; ++k) cells[k][row[c + k] >> 4] += kOnePixel + row[c + k];
@@ -289,42 +290,17 @@ uint8_t PupilLevel(const WindowStats& w, uint32_t blockPixels) {
 void MeasureBlocks(EyeFinderState& f) {
   const int32_t b = f.BlockSize;
   const int32_t columns = f.GridColumns;
-  const int32_t width = columns * b;
   const int32_t stride = columns + 1;
-  // Blocks of a multiple of 8 columns are whole groups; other sizes add up their own rows.
-  const bool wholeGroups = b % kGroupColumns == 0;
   std::memset(f.Sums, 0, sizeof(GridSums) * stride);
   for (int32_t by = 0; by < f.GridRows; ++by) {
-    const int32_t y0 = by * b + f.OriginY;
-    const bool anySaturated = MeasureBlockRow(PictureRow(f, y0) + f.OriginX, f.Width, b, width,
-                                              f.ColumnCounts, f.GroupSums);
+    const bool anySaturated = MeasureBlockRow(BlockRow(f, 0, by, 0), f.Width, b, columns * b, f);
     GridSums row{0, 0, 0};
-    GridSums* above = f.Sums + by * stride;
-    GridSums* sums = above + stride;
+    const GridSums* above = f.Sums + by * stride;
+    GridSums* sums = f.Sums + (by + 1) * stride;
     sums[0] = {0, 0, 0};
     for (int32_t bx = 0; bx < columns; ++bx) {
       BlockStats& block = BlockAt(f, bx, by);
-      block.x0 = bx * b + f.OriginX;
-      block.y0 = y0;
-      block.bx = bx;
-      block.by = by;
-      block.histogramBuilt = 0;
-      block.saturated = 0;
-      if (anySaturated) {
-        const uint8_t* counts = f.ColumnCounts + bx * b;
-        for (int32_t c = 0; c < b; ++c) block.saturated += counts[c];
-      }
-      if (wholeGroups && block.saturated == 0) {
-        uint64_t total = 0;
-        const uint64_t* groups = f.GroupSums + bx * (b / kGroupColumns);
-        for (int32_t g = 0; g < b / kGroupColumns; ++g) total += groups[g];
-        block.totalSum = static_cast<uint32_t>(total);
-        block.saturatedSum = 0;
-      } else {
-        const PixelSums pixels = BlockSums(f, block);
-        block.totalSum = pixels.all;
-        block.saturatedSum = pixels.saturated;
-      }
+      MeasureBlock(f, bx, by, anySaturated, block);
       row.saturated += block.saturated;
       row.saturatedSum += block.saturatedSum;
       row.totalSum += block.totalSum;
@@ -336,15 +312,21 @@ void MeasureBlocks(EyeFinderState& f) {
 }
 
 void BuildWindows(EyeFinderState& f) {
+  const int32_t b = f.BlockSize;
+  const int32_t stride = f.GridColumns + 1;
   for (int32_t wy = 0; wy < f.WindowRows; ++wy) {
+    // The window's blocks span grid rows wy+1..wy+4 and columns wx+1..wx+4.
+    const GridSums* top = f.Sums + (wy + 1) * stride;
+    const GridSums* bottom = f.Sums + (wy + 1 + kWindowBlocks) * stride;
     for (int32_t wx = 0; wx < f.WindowColumns; ++wx) {
       WindowStats& w = f.Windows[wy * f.WindowColumns + wx];
-      const BlockStats& first = BlockAt(f, wx + 1, wy + 1);
-      w.x0 = first.x0;
-      w.y0 = first.y0;
-      w.bx = first.bx;
-      w.by = first.by;
-      w.saturated = SumOver(f, w.bx, w.by, w.bx + kWindowBlocks, w.by + kWindowBlocks).saturated;
+      w.bx = wx + 1;
+      w.by = wy + 1;
+      w.x0 = f.OriginX + w.bx * b;
+      w.y0 = f.OriginY + w.by * b;
+      const int32_t right = w.bx + kWindowBlocks;
+      w.saturated = bottom[right].saturated - bottom[w.bx].saturated - top[right].saturated +
+                    top[w.bx].saturated;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "controls/infrared.h"
+#include "iris/byte_sum.h"
 #include "transport/vendor_requests.h"
 
 namespace talcore {
@@ -234,8 +235,7 @@ int32_t RegionMean(const uint8_t* image, int32_t stride, int32_t x0, int32_t y0,
   if (x1 <= x0 || y1 <= y0) return 0;
   uint64_t sum = 0;
   for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* row = image + static_cast<ptrdiff_t>(y) * stride;
-    for (int32_t x = x0; x < x1; ++x) sum += row[x];
+    sum += SumBytes(image + static_cast<ptrdiff_t>(y) * stride + x0, x1 - x0);
   }
   const auto area = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
   return static_cast<int32_t>(sum / area);
