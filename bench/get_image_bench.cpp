@@ -6,6 +6,7 @@
 // conversion, the analysis), its share of the frame interval, and the control transfers the
 // camera served per frame.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -104,6 +105,8 @@ void BM_GetImage_IrisPreviewCost(benchmark::State& state) {
   for (int i = 0; i < 200; ++i) OcGetImage(picture.data(), picture.size(), &bytes);
 
   const int64_t transfersBefore = ControlTransfers(camera.process);
+  rusage usageBefore{};
+  getrusage(RUSAGE_SELF, &usageBefore);
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -116,6 +119,8 @@ void BM_GetImage_IrisPreviewCost(benchmark::State& state) {
   const double cpu = ProcessCpuSeconds() - cpuBefore;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
   const int64_t transfers = ControlTransfers(camera.process) - transfersBefore;
   OcClose();
 
@@ -124,6 +129,15 @@ void BM_GetImage_IrisPreviewCost(benchmark::State& state) {
   state.counters["interval_us"] = 1e6 * wall / frames;
   state.counters["cpu_pct_of_interval"] = 100 * cpu / wall;
   state.counters["transfers_per_frame"] = static_cast<double>(transfers) / frames;
+  // Each switch into the kernel's scheduler and back costs more than most of the work itself.
+  state.counters["switches_per_frame"] =
+      static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw - usageBefore.ru_nvcsw -
+                          usageBefore.ru_nivcsw) /
+      frames;
+  state.counters["page_faults_per_frame"] =
+      static_cast<double>(usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt -
+                          usageBefore.ru_majflt) /
+      frames;
 }
 
 BENCHMARK(BM_GetImage_IrisPreviewCost)
