@@ -115,6 +115,8 @@ struct EyeFinderState {
   uint8_t ColumnCounts[kMaxSearchWidth];
   uint64_t GroupCounts[kMaxSearchWidth / 8 + 1];
   uint64_t GroupSums[kMaxSearchWidth / 8 + 1];
+  // Longest dark run per column around the candidate being located.
+  uint8_t ColumnRuns[kMaxSearchWidth];
   WindowStats Windows[kMaxGridCells];
   EyeCandidate Candidates[kMaxCandidates];
   int32_t CandidateCount;

@@ -271,11 +271,12 @@ TEST_F(LocatePupilTest, RegionsWithoutAllFourEdgesFail) {
 namespace {
 
 // Busy random strips, many more reflections and dark patches than a face shows, at block sizes
-// from 4 to 32: the finder must keep every candidate list and every pupil of the plain search.
+// from 2 to 32: the finder must keep every candidate list and every pupil of the plain search.
 TEST_F(EyeFinderTest, SameAsThePlainSearchOnBusyStrips) {
   struct Size {
     int width, height;
-  } sizes[] = {{640, 180}, {640, 240}, {352, 288}, {800, 225}, {1280, 360}, {2560, 720}};
+  } sizes[] = {{640, 180}, {640, 240},  {352, 288}, {800, 225},
+               {200, 100}, {1280, 360}, {2560, 720}};
   std::mt19937 random(23);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   int found = 0, candidates = 0, fullLists = 0;
