@@ -1,7 +1,13 @@
-// OcGetImage against a virtual camera: throughput where the camera outruns the library
-// (--link-rate unlimited) for a 640x180 iris preview strip and full 2560x1920 frames, RGB24;
-// and what a take costs its caller where frames come at the camera's own rate.
+// OcGetImage against a virtual camera. The throughput cases run a camera that outruns the
+// library (--link-rate unlimited): a 640x180 iris preview strip and full 2560x1920 frames,
+// RGB24. The caller-CPU case measures what a take costs its caller where frames come at the
+// camera's own rate. The preview-cost case runs the viewer's iris preview as the viewer sees it,
+// a camera at its own frame rate with the eye marks, the zone LED and acquisition readiness on,
+// and reports what one frame costs the process: CPU time (all threads: the reader's transfer,
+// the conversion, the analysis), its share of the frame interval, and the control transfers the
+// camera served per frame.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -15,7 +21,7 @@
 namespace {
 
 struct Camera {
-  explicit Camera(std::vector<std::string> args) : process(dir, std::move(args)) {}
+  explicit Camera(std::vector<std::string> args = {}) : process(dir, std::move(args)) {}
   testsupport::DeviceDir dir;
   testsupport::VcamProcess process;
 };
@@ -88,7 +94,7 @@ double ThreadCpuSeconds() {
 // sends at its own pace over the default link: a take that has to wait for the next frame
 // sleeps until the reader fills a slot. Reported as a share of one core (goal: under 1 %).
 void BM_GetImage_CallerCpuAtCameraRate640x180Yuyv(benchmark::State& state) {
-  Camera camera({});
+  Camera camera;
   if (!StartStream(state, kPreviewStripYuyv)) return;
   std::vector<uint8_t> picture = PictureFor(kPreviewStripYuyv);
   uint32_t bytes = 0;
@@ -123,5 +129,80 @@ BENCHMARK(BM_GetImage_CallerCpuAtCameraRate640x180Yuyv)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Iterations(300);
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Register reads and writes (word and block) the camera has served since it started.
+int64_t ControlTransfers(const testsupport::VcamProcess& camera) {
+  const nlohmann::json counts = camera.State()["counts"];
+  int64_t total = 0;
+  for (const auto& [channel, registers] : counts.items()) {
+    for (const auto& [reg, count] : registers.items()) {
+      total += count["reads"].get<int64_t>() + count["writes"].get<int64_t>();
+    }
+  }
+  return total;
+}
+
+// The iris preview at the camera's own pace (the default 40 MB/s link: a 640x180 strip takes
+// the longer of its 5.8 ms transfer and its exposure). Each iteration is one frame; the
+// iteration time is the frame interval.
+void BM_GetImage_IrisPreviewCost(benchmark::State& state) {
+  Camera camera;
+  if (!StartStream(state, kPreviewStripRgb24)) return;
+  Set(OC_CONTROL_OVERLAY, 1);
+  Set(OC_CONTROL_RGB_LED, 8);
+  Set(OC_CONTROL_AUTO_ACQUIRE, 1);
+  std::vector<uint8_t> picture = PictureFor(kPreviewStripRgb24);
+  uint32_t bytes = 0;
+  // The exposure settles first, so the frames measured run at the settled frame rate.
+  for (int i = 0; i < 200; ++i) OcGetImage(picture.data(), picture.size(), &bytes);
+
+  const int64_t transfersBefore = ControlTransfers(camera.process);
+  rusage usageBefore{};
+  getrusage(RUSAGE_SELF, &usageBefore);
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (OcGetImage(picture.data(), picture.size(), &bytes) != OC_SUCCESS) {
+      state.SkipWithError("OcGetImage failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.data());
+  }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const int64_t transfers = ControlTransfers(camera.process) - transfersBefore;
+  OcClose();
+
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_frame"] = 1e6 * cpu / frames;
+  state.counters["interval_us"] = 1e6 * wall / frames;
+  state.counters["cpu_pct_of_interval"] = 100 * cpu / wall;
+  state.counters["transfers_per_frame"] = static_cast<double>(transfers) / frames;
+  // Each switch into the kernel's scheduler and back costs more than most of the work itself.
+  state.counters["switches_per_frame"] =
+      static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw - usageBefore.ru_nvcsw -
+                          usageBefore.ru_nivcsw) /
+      frames;
+  state.counters["page_faults_per_frame"] =
+      static_cast<double>(usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt -
+                          usageBefore.ru_majflt) /
+      frames;
+}
+
+BENCHMARK(BM_GetImage_IrisPreviewCost)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include "controls/channel_select.h"
 #include "controls/control_dispatch.h"
+#include "controls/defect_list.h"
 #include "controls/infrared.h"
 #include "controls/shutter_steps.h"
 #include "controls/tone_curve.h"
 #include "controls/video_mode.h"
+#include "iris/illum_control.h"
 #include "stream/stream_control.h"
 #include "talcore.h"
 #include "transport/vendor_requests.h"
@@ -251,7 +253,16 @@ constexpr WriteRow kWriteTable[] = {
     {150, CacheAndSend, &C::DefectivePixelCorrection, REG_DEFECT_CORRECTION},
 };
 
+constexpr uint32_t kIndirectAddressControl = 126;
 constexpr uint32_t kIndirectDataControl = 127;
+
+// A control can reach the shutter or LED register (itself, through a channel selection or a
+// register pass-through): the preview's exposure control sends both again. The indirect
+// registers can also write the camera's memory, which holds the defect tables.
+void ForgetWhatTheWriteMayChange(DeviceState& state, uint32_t id) {
+  ForgetSentRegisters(state);
+  if (id == kIndirectAddressControl || id == kIndirectDataControl) ForgetDefectLists(state);
+}
 
 const WriteRow* FindRow(uint32_t id) {
   for (const WriteRow& row : kWriteTable) {
@@ -272,6 +283,7 @@ int WriteIndirectData(DeviceState& state, const uint8_t* data, uint32_t bytes) {
 }  // namespace
 
 int WriteControlBlock(DeviceState& state, uint32_t id, const uint8_t* data, uint32_t dataBytes) {
+  ForgetWhatTheWriteMayChange(state, id);
   if (id == kIndirectDataControl) {
     if (!data && dataBytes > 0) return OC_ERROR;
     return WriteIndirectData(state, data, dataBytes);
@@ -288,6 +300,7 @@ int WriteControlBlock(DeviceState& state, uint32_t id, const uint8_t* data, uint
 int WriteControlValue(DeviceState& state, uint32_t id, int32_t value, uint32_t valueBytes) {
   uint8_t cell[4];
   std::memcpy(cell, &value, sizeof cell);
+  ForgetWhatTheWriteMayChange(state, id);
   if (id == kIndirectDataControl) {
     // The value travels by copy: it holds four bytes and no more.
     if (valueBytes > sizeof cell) return OC_ERR_BUFFER;

@@ -9,7 +9,12 @@ inline constexpr uint16_t kIrisDefectTableAddress = 0x0200;
 inline constexpr uint16_t kFaceDefectTableAddress = 0x1200;
 
 // Fills the selected channel's DefectList from camera memory; a table with a bad header
-// leaves the list empty (all zero).
+// leaves the list empty (all zero). The table is read once per open: a list that every read
+// delivered is kept for later selections of the channel.
 void LoadDefectList(DeviceState& state);
+
+// The camera's memory may have been written (through the indirect registers): the next
+// selection of either channel reads its table again.
+void ForgetDefectLists(DeviceState& state);
 
 }  // namespace talcore

@@ -62,6 +62,9 @@ struct ChannelConfig {
   int32_t ShutterStepCount;
   int32_t ShutterStepIndex;
   uint16_t DefectList[kDefectListWords];
+  // 1 once DefectList holds what the camera's memory gave since open, so that selecting the
+  // channel again does not read the table again.
+  int32_t DefectListLoaded;
 };
 
 enum ChannelIndex : uint16_t { kIrisChannel = 0, kFaceChannel = 1 };

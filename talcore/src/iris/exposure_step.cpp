@@ -31,8 +31,8 @@ int32_t LevelStep(int32_t mean) {
   return 4;
 }
 
-// The exposure the step index designates, re-sent so camera and table agree; 0 when the
-// index designates no entry.
+// The exposure the step index designates, sent unless the camera already holds it from an
+// earlier frame, so camera and table agree; 0 when the index designates no entry.
 int32_t RefreshShutter(DeviceState& state) {
   ChannelConfig& c = state.Channel();
   const int32_t index = c.ShutterStepIndex;
@@ -41,7 +41,7 @@ int32_t RefreshShutter(DeviceState& state) {
   if (step == 0) return 0;
   c.ExposureStep = static_cast<uint16_t>(step);
   c.Shutter = static_cast<uint16_t>(c.ShutterRate / step);
-  WriteRegister(state, REG_SHUTTER, c.Shutter);
+  SendIfChanged(state, REG_SHUTTER, c.Shutter, state.Illum->SentShutter);
   return c.Shutter;
 }
 
@@ -55,6 +55,8 @@ void SetGain(DeviceState& state, int32_t gainStep, int32_t mean) {
 void MoveShutter(DeviceState& state, int32_t mean, bool shorter) {
   IllumControlState& illum = *state.Illum;
   const int32_t shutter = StepShutter(state, mean, shorter, !shorter);
+  // The step wrote the shutter itself, and does not tell whether the write arrived.
+  illum.SentShutter = kNotSent;
   if (shutter == illum.LastShutter) return;
   illum.LastShutter = shutter;
   if (Within(mean, 60, 180)) illum.HoldFrames = kShutterHold;

@@ -30,7 +30,8 @@ void ComputeGeometry(EyeFinderState& f, int32_t width, int32_t height) {
   f.MaxSaturated = 11 * b;
   f.IrisRadius = width / 20;
   const int64_t cells = static_cast<int64_t>(f.GridColumns) * f.GridRows;
-  f.GridFits = b > 0 && f.WindowColumns > 0 && f.WindowRows > 0 && cells <= kMaxGridCells;
+  f.GridFits = b > 0 && b <= kMaxBlockSize && f.WindowColumns > 0 && f.WindowRows > 0 &&
+               cells <= kMaxGridCells;
 }
 
 }  // namespace
@@ -51,9 +52,8 @@ void SelectHalf(EyeFinderState& f, StripHalf half) {
 
 void FindEyeInHalf(EyeFinderState& f, EyeResult& eye) {
   if (!f.GridFits || f.Image == nullptr) return;
-  BuildBlockHistograms(f);
+  MeasureBlocks(f);
   BuildWindows(f);
-  MeasureRings(f);
   SelectCandidates(f);
   for (int i = 0; i < f.CandidateCount; ++i) {
     if (LocatePupil(f, i, eye) == 0) return;

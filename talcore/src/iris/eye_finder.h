@@ -28,10 +28,12 @@ void SelectHalf(EyeFinderState& finder, StripHalf half);
 // the caller sets it beforehand.
 void FindEyeInHalf(EyeFinderState& finder, EyeResult& eye);
 
-// The stages of one half, in this order.
-void BuildBlockHistograms(EyeFinderState& finder);
+// The stages of one half, in this order: every block's position and saturated pixels (the
+// one pass over the pixels); every window's position and the saturated pixels in it and in its
+// ring; then, in scan order, the full statistics and tests of the windows whose reflection
+// fits, until 16 candidates are found, and their order.
+void MeasureBlocks(EyeFinderState& finder);
 void BuildWindows(EyeFinderState& finder);
-void MeasureRings(EyeFinderState& finder);
 void SelectCandidates(EyeFinderState& finder);
 
 // Edge search around candidate `candidate`; 0 when a pupil was located and written to eye.

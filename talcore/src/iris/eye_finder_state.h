@@ -17,8 +17,16 @@ inline constexpr int kHistogramBins = 16;
 // and both eyes come back not found.
 inline constexpr int kMaxGridCells = 36 * 64;
 inline constexpr int kMaxCandidates = 16;
-// A grid that fits the tables has at least 6 rows, so at most this many columns.
+// A grid that fits the tables has at least 6 rows and 6 columns, so at most this many of
+// either.
 inline constexpr int kMaxGridColumns = kMaxGridCells / 6;
+// Running sums over the grid have one more row and column than the grid.
+inline constexpr int kMaxGridSumCells = kMaxGridCells + kMaxGridColumns + 6 + 1;
+// Saturated pixels are counted per pixel column of a block row in bytes, so a block is at most
+// 255 pixels high (pictures up to 20,479 pixels wide); its search area is less than 40 blocks
+// wide.
+inline constexpr int kMaxBlockSize = 255;
+inline constexpr int kMaxSearchWidth = 40 * kMaxBlockSize;
 
 // Pixel count and sum of values per bin, as two arrays so that adding histograms is plain
 // vector work. A bin's mean is sum / count, 255 for an empty bin.
@@ -27,12 +35,23 @@ struct Histogram {
   uint32_t sum[kHistogramBins];
 };
 
+// One block of the grid; its top-left pixel is (OriginX + bx B, OriginY + by B), top-down.
 struct BlockStats {
-  int32_t x0, y0;  // top-left pixel, top-down
-  int32_t bx, by;  // grid column and row
+  // From the pass over the pixels, for every block: the pixels of 240 or more, and the sums
+  // of all pixel values and of those of the saturated pixels.
+  uint32_t saturated;
+  uint32_t totalSum, saturatedSum;
+  // The histogram only for the blocks that a window's histogram tests reach, when first
+  // needed.
+  int32_t histogramBuilt;
   Histogram bins;
-  // All bins together, kept so a ring side adds six records instead of 96 bins.
-  uint32_t totalCount, totalSum;
+};
+
+// A block's figures summed over the blocks above and left of one grid corner. Sums wrap
+// modulo 2^32; the figure of a window or a ring side, the difference of four such sums, comes
+// out exact.
+struct GridSums {
+  uint32_t saturated, saturatedSum, totalSum;
 };
 
 struct RingSide {
@@ -44,8 +63,14 @@ struct RingSide {
 
 enum RingSideIndex { kRingLeft, kRingTop, kRingRight, kRingBottom };
 
+// Position and saturated pixels are set for every window. The candidate tests run cheapest
+// first, and the figures each needs are filled in only for the windows that passed the tests
+// before it: the lit figures, spot and ring once the reflection fits, the histogram with the
+// dark and bright figures once the window is no brighter than its ring. A window that fails
+// one test cannot become a candidate whatever its later figures are.
 struct WindowStats {
   int32_t x0, y0, bx, by;  // of the window's top-left block
+  uint32_t saturated;      // pixels of 240 or more
   uint32_t litCount, litSum, litMean;
   uint32_t darkCount, darkSum, darkMean;
   uint32_t brightCount;
@@ -82,8 +107,16 @@ struct EyeFinderState {
   uint8_t PupilThreshold;
 
   BlockStats Blocks[kMaxGridCells];
-  // Per grid column, the four blocks of the window row being built, added up.
-  Histogram ColumnSums[kMaxGridColumns];
+  // The block figures summed up to each grid corner: (GridColumns + 1) x (GridRows + 1), row
+  // by row.
+  GridSums Sums[kMaxGridSumCells];
+  // For the block row being measured: saturated pixels per pixel column, and per group of 8
+  // columns the saturated pixels and the sum of the pixel values.
+  uint8_t ColumnCounts[kMaxSearchWidth];
+  uint64_t GroupCounts[kMaxSearchWidth / 8 + 1];
+  uint64_t GroupSums[kMaxSearchWidth / 8 + 1];
+  // Longest dark run per column around the candidate being located.
+  uint8_t ColumnRuns[kMaxSearchWidth];
   WindowStats Windows[kMaxGridCells];
   EyeCandidate Candidates[kMaxCandidates];
   int32_t CandidateCount;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "controls/infrared.h"
+#include "iris/byte_sum.h"
 #include "transport/vendor_requests.h"
 
 namespace talcore {
@@ -184,6 +185,16 @@ void IllumControlReset(DeviceState& state) {
   illum.IrOff = 0;
   illum.OffCountdown = kOffFrames;
   RestartHoldClock(illum);
+  illum.SentShutter = illum.SentLed = kNotSent;
+}
+
+void ForgetSentRegisters(DeviceState& state) {
+  if (state.Illum) state.Illum->SentShutter = state.Illum->SentLed = kNotSent;
+}
+
+void SendIfChanged(DeviceState& state, DeviceRegister reg, uint16_t value, int32_t& sent) {
+  if (sent == value) return;
+  sent = WriteRegister(state, reg, value) == 0 ? value : kNotSent;
 }
 
 int32_t ElapsedMs(const IllumControlState& illum) {
@@ -215,6 +226,7 @@ int IllumControlOpen(DeviceState& state) {
   WriteSensorGain(state, kInitialGainStep);
   illum.IrOff = 0;
   illum.StartupFrames = kStartupFrames;
+  illum.SentShutter = illum.SentLed = kNotSent;
   return 0;
 }
 
@@ -223,8 +235,7 @@ int32_t RegionMean(const uint8_t* image, int32_t stride, int32_t x0, int32_t y0,
   if (x1 <= x0 || y1 <= y0) return 0;
   uint64_t sum = 0;
   for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* row = image + static_cast<ptrdiff_t>(y) * stride;
-    for (int32_t x = x0; x < x1; ++x) sum += row[x];
+    sum += SumBytes(image + static_cast<ptrdiff_t>(y) * stride + x0, x1 - x0);
   }
   const auto area = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
   return static_cast<int32_t>(sum / area);
@@ -253,7 +264,9 @@ void IllumControlUpdate(DeviceState& state, const DualIrisRequest& r) {
   if (illum.IrOff == 0) StepExposure(state, mean);
 
   state.DistanceZone = ZoneOf(distance, state.NominalDistance);
-  if (c.RgbLed == kAutomaticLed) WriteRegister(state, REG_RGB_LED, kZoneLed[state.DistanceZone]);
+  if (c.RgbLed == kAutomaticLed) {
+    SendIfChanged(state, REG_RGB_LED, kZoneLed[state.DistanceZone], illum.SentLed);
+  }
   if (c.AutoAcquire == 0) return;
   TrackReadiness(state, r);
 }

@@ -6,6 +6,7 @@
 
 #include "device/device_state.h"
 #include "talcore.h"
+#include "transport/registers.h"
 
 namespace talcore {
 
@@ -26,7 +27,14 @@ struct IllumControlState {
   int32_t PrevPupilSpan[2];   // absolute strip x of the left and of the right pupil
   int64_t HoldStart;
   int64_t CounterFrequency;
+  // The shutter and LED words this controller last sent in this stream, so an unchanged word
+  // is not sent again; kNotSent before the first, after a failed write and after any control
+  // write (which may have reached either register).
+  int32_t SentShutter;
+  int32_t SentLed;
 };
+
+inline constexpr int32_t kNotSent = -1;
 
 enum DistanceZone : int32_t { ZONE_NEAR = 0, ZONE_FOCUS = 1, ZONE_FAR = 2 };
 
@@ -39,8 +47,17 @@ inline constexpr int32_t kInitialGainStep = 24;
 int IllumControlOpen(DeviceState& state);
 
 // Starts a new iris stream: acquisition readiness, zone and the steady-run counters are
-// cleared and the hold clock restarts.
+// cleared, the hold clock restarts, and the shutter and LED are sent again on the next frame.
 void IllumControlReset(DeviceState& state);
+
+// A control write may have changed the shutter or LED register behind the controller's back:
+// the next frame sends both again.
+void ForgetSentRegisters(DeviceState& state);
+
+// Writes reg = value unless `sent` says the camera already holds that word from this
+// controller; keeps `sent` up to date (kNotSent after a failed write, so the next frame tries
+// again).
+void SendIfChanged(DeviceState& state, DeviceRegister reg, uint16_t value, int32_t& sent);
 
 // One preview frame of the iris channel, after the eye finder filled the request's eyes:
 // brightness of the eye regions, the distance average, infrared on/off, one exposure step,

@@ -1,6 +1,10 @@
 // The eye finder's last stage: around one candidate window, the pupil's left, right, top and
 // bottom edges as the first column or row whose longest dark run falls short. Every pixel
 // read stays inside the search area: the searches reach at most one block past the window.
+#include <emmintrin.h>
+
+#include <algorithm>
+
 #include "iris/eye_finder.h"
 
 namespace talcore {
@@ -11,18 +15,16 @@ constexpr int kPupilLevelMargin = 6;
 
 class DarkRuns {
  public:
-  DarkRuns(const EyeFinderState& f, uint8_t threshold)
-      : f_(f), threshold_(threshold), span_(4 * f.BlockSize) {}
-
-  // Longest run of dark pixels in column x, rows top..top+span-1.
-  int32_t Column(int32_t x, int32_t top) const {
-    int32_t best = 0, run = 0;
-    for (int32_t y = top; y < top + span_; ++y) {
-      run = Pixel(x, y) <= threshold_ ? run + 1 : 0;
-      if (run > best) best = run;
-    }
-    return best;
+  // Works out the column runs at once: for every column the edge searches around the window
+  // at (x0, y0) can test, x0-B+1 .. x0+5B-1, over rows y0..y0+4B-1.
+  DarkRuns(EyeFinderState& f, uint8_t threshold, int32_t x0, int32_t y0)
+      : f_(f), threshold_(threshold), first_(x0 - f.BlockSize + 1) {
+    MeasureColumns(6 * f.BlockSize - 1, y0, 4 * f.BlockSize);
   }
+
+  // Longest run of dark pixels in column x, counted up to 255: beyond every length it is
+  // compared with (3B/4 and B/5, B at most 255).
+  int32_t Column(int32_t x) const { return f_.ColumnRuns[x - first_]; }
 
   // Longest run of dark pixels in row y, columns left..right-1.
   int32_t Row(int32_t y, int32_t left, int32_t right) const {
@@ -39,11 +41,33 @@ class DarkRuns {
   const uint8_t* RowStart(int32_t y) const {
     return f_.Image + static_cast<ptrdiff_t>(f_.Height - 1 - y) * f_.Width;
   }
-  uint8_t Pixel(int32_t x, int32_t y) const { return RowStart(y)[x]; }
 
-  const EyeFinderState& f_;
+  // Sixteen columns at a time down the rows (there are at least 29): a column's run grows by
+  // one on a dark pixel and drops to zero on a light one, and its longest run follows.
+  void MeasureColumns(int32_t columns, int32_t top, int32_t rows) {
+    const ptrdiff_t up = f_.Width;  // memory rows run bottom-up
+    const uint8_t* start = RowStart(top) + first_;
+    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold_));
+    const __m128i one = _mm_set1_epi8(1);
+    // The last sixteen end at the range's end, overlapping the ones before, so no pixel
+    // outside the range is read.
+    for (int32_t c = 0; c < columns; c += 16) {
+      const int32_t at = std::min(c, columns - 16);
+      __m128i run = _mm_setzero_si128(), best = run;
+      const uint8_t* p = start + at;
+      for (int32_t r = 0; r < rows; ++r, p -= up) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i dark = _mm_cmpeq_epi8(_mm_min_epu8(v, t), v);
+        run = _mm_and_si128(_mm_adds_epu8(run, one), dark);
+        best = _mm_max_epu8(best, run);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(f_.ColumnRuns + at), best);
+    }
+  }
+
+  EyeFinderState& f_;
   uint8_t threshold_;
-  int32_t span_;
+  int32_t first_;
 };
 
 }  // namespace
@@ -56,15 +80,17 @@ int LocatePupil(EyeFinderState& f, int candidate, EyeResult& eye) {
   const int32_t core = 3 * b / 4;
   const int32_t edge = b / 5;
   f.PupilThreshold = static_cast<uint8_t>(c.pupilLevel + kPupilLevelMargin);
-  const DarkRuns runs(f, f.PupilThreshold);
+  // With blocks under 5 pixels an edge needs a run shorter than 0: none is ever found.
+  if (edge == 0) return 1;
+  const DarkRuns runs(f, f.PupilThreshold, x0, y0);
 
   int32_t o = 0;
-  while (o < span && runs.Column(x0 + o, y0) < core) ++o;
+  while (o < span && runs.Column(x0 + o) < core) ++o;
   if (o == span) return 1;
 
   int32_t left = -1;
   for (int32_t k = 1; k < b + o; ++k) {
-    if (runs.Column(x0 + o - k, y0) < edge) {
+    if (runs.Column(x0 + o - k) < edge) {
       left = x0 + o - k;
       break;
     }
@@ -73,7 +99,7 @@ int LocatePupil(EyeFinderState& f, int candidate, EyeResult& eye) {
 
   int32_t right = -1;
   for (int32_t k = 1; k < x0 + 5 * b - left; ++k) {
-    if (runs.Column(left + k, y0) < edge) {
+    if (runs.Column(left + k) < edge) {
       right = left + k;
       break;
     }

@@ -7,6 +7,7 @@
 
 #include "device/device_state.h"
 #include "talcore.h"
+#include "transport/registers.h"
 #include "vcam_process.h"
 
 namespace {
@@ -213,6 +214,35 @@ TEST_F(ControlsOnCamera, DefectListLoadsFromCameraMemory) {
   EXPECT_EQ(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
   Open({"--defects", "corrupt"});
   EXPECT_EQ(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
+}
+
+TEST_F(ControlsOnCamera, DefectTablesAreReadOncePerOpen) {
+  auto memoryReads = [&] {
+    const auto counts = camera_->State()["counts"];
+    return counts["0"]["65"]["reads"].get<int>() + counts["1"]["65"]["reads"].get<int>();
+  };
+  const auto& iris = talcore::Device().Channels[0].DefectList;
+  const std::vector<uint16_t> irisList(std::begin(iris), std::end(iris));
+  // Open read the iris table; the face table comes with the face camera's first selection.
+  const int atOpen = memoryReads();
+  ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 1), OC_SUCCESS);
+  const int faceTable = memoryReads() - atOpen;
+  EXPECT_GT(faceTable, 4);
+  for (int source : {0, 1, 0}) ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, source), OC_SUCCESS);
+  EXPECT_EQ(memoryReads(), atOpen + faceTable);
+  EXPECT_EQ(std::vector<uint16_t>(std::begin(iris), std::end(iris)), irisList);
+
+  // Whoever writes through the indirect registers may rewrite a table: here one table of one
+  // entry replaces the iris table, and the next selection reads it.
+  const int table[] = {0x4450, 0x4354, 0x0100, 4, 1, 640, 1, 0};
+  ASSERT_EQ(Set(OC_CONTROL_INDIRECT_ADDRESS, talcore::IND_MEMORY_ADDRESS), OC_SUCCESS);
+  ASSERT_EQ(Set(OC_CONTROL_INDIRECT_DATA, 0x0200), OC_SUCCESS);
+  ASSERT_EQ(Set(OC_CONTROL_INDIRECT_ADDRESS, talcore::IND_MEMORY_COMMAND), OC_SUCCESS);
+  ASSERT_EQ(Set(OC_CONTROL_INDIRECT_DATA, 1), OC_SUCCESS);  // write
+  ASSERT_EQ(Set(OC_CONTROL_INDIRECT_ADDRESS, talcore::IND_MEMORY_DATA), OC_SUCCESS);
+  for (int word : table) ASSERT_EQ(Set(OC_CONTROL_INDIRECT_DATA, word), OC_SUCCESS);
+  ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 0), OC_SUCCESS);
+  EXPECT_EQ(std::vector<uint16_t>(iris, iris + 5), (std::vector<uint16_t>{1, 640, 1, 0, 0}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
+#include "eye_finder_reference.h"
 #include "iris_strip.h"
 
 namespace {
@@ -24,14 +26,13 @@ class EyeFinderTest : public ::testing::Test {
     state_.IsOpen = 1;
   }
 
-  // Runs the four table stages on the left half of `strip`.
+  // Runs the table stages on the left half of `strip`.
   void Tables(IrisStrip& strip) {
     DualIrisRequest request = strip.Request(strip.Width() / 2, strip.Height());
     talcore::EyeFinderSetup(*finder_, request);
     talcore::SelectHalf(*finder_, StripHalf::Left);
-    talcore::BuildBlockHistograms(*finder_);
+    talcore::MeasureBlocks(*finder_);
     talcore::BuildWindows(*finder_);
-    talcore::MeasureRings(*finder_);
     talcore::SelectCandidates(*finder_);
   }
 
@@ -263,6 +264,73 @@ TEST_F(LocatePupilTest, RegionsWithoutAllFourEdgesFail) {
     EXPECT_EQ(eye.NotFound, 0x55555555);
     EXPECT_EQ(eye.PupilX, 0x55555555);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Busy random strips, many more reflections and dark patches than a face shows, at block sizes
+// from 2 to 32: the finder must keep every candidate list and every pupil of the plain search.
+TEST_F(EyeFinderTest, SameAsThePlainSearchOnBusyStrips) {
+  struct Size {
+    int width, height;
+  } sizes[] = {{640, 180}, {640, 240},  {352, 288}, {800, 225},
+               {200, 100}, {1280, 360}, {2560, 720}};
+  std::mt19937 random(23);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  int found = 0, candidates = 0, fullLists = 0;
+  for (const Size& size : sizes) {
+    for (int n = 0; n < 40; ++n) {
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " strip " << n);
+      const int b = size.width / 80;
+      IrisStrip strip(size.width, size.height, static_cast<uint8_t>(uniform(90, 200)));
+      for (int i = 0; i < size.width * size.height / 32; ++i) {
+        strip.At(uniform(0, size.width - 1), uniform(0, size.height - 1)) =
+            static_cast<uint8_t>(uniform(0, 255));
+      }
+      for (int i = uniform(0, 12); i > 0; --i) {
+        const int side = uniform(b, 5 * b);
+        strip.Pupil(uniform(0, size.width - side), uniform(0, size.height - side), side,
+                    static_cast<uint8_t>(uniform(0, 80)), uniform(0, b));
+      }
+      for (int i = uniform(0, 8); i > 0; --i) {
+        const int x = uniform(0, size.width - 1), y = uniform(0, size.height - 1);
+        strip.Fill(x, y, x + uniform(1, 2 * b), y + uniform(1, 2 * b),
+                   static_cast<uint8_t>(uniform(240, 255)));
+      }
+      DualIrisRequest got = strip.Request(size.width / 2, size.height);
+      DualIrisRequest want = got;
+      reference::EyeFinder plain(want);
+      talcore::EyeFinderSetup(*finder_, got);
+      const struct {
+        StripHalf half;
+        EyeResult *got, *want;
+        int originX;
+      } halves[] = {{StripHalf::Left, &got.RightEye, &want.RightEye, 4 * b},
+                    {StripHalf::Right, &got.LeftEye, &want.LeftEye, size.width / 2 + 4 * b}};
+      for (const auto& h : halves) {
+        h.got->NotFound = h.want->NotFound = 1;
+        talcore::SelectHalf(*finder_, h.half);
+        talcore::FindEyeInHalf(*finder_, *h.got);
+        plain.FindEyeInHalf(h.originX, 4 * b, *h.want);
+        ASSERT_EQ(finder_->CandidateCount, static_cast<int>(plain.Candidates().size()));
+        for (int i = 0; i < finder_->CandidateCount; ++i) {
+          EXPECT_EQ(finder_->Candidates[i].window, plain.Candidates()[i].window) << i;
+          EXPECT_EQ(finder_->Candidates[i].darkMean, plain.Candidates()[i].darkMean) << i;
+          EXPECT_EQ(finder_->Candidates[i].pupilLevel, plain.Candidates()[i].pupilLevel) << i;
+        }
+        EXPECT_EQ(std::memcmp(h.got, h.want, sizeof(EyeResult)), 0);
+        candidates += finder_->CandidateCount;
+        fullLists += finder_->CandidateCount == talcore::kMaxCandidates;
+        found += h.want->NotFound == 0;
+      }
+    }
+  }
+  // The strips exercise the whole search: full lists, and pupils found and missed.
+  EXPECT_GT(candidates, 600);
+  EXPECT_GT(fullLists, 10);
+  EXPECT_GT(found, 70);
 }
 
 }  // namespace

@@ -298,8 +298,8 @@ TEST_F(IllumControlTest, HoldFramesAfterAChange) {
     for (size_t i = 0; c.pattern[i] != '\0'; ++i) {
       fake.ClearCalls();
       Frame(c.mean, kInRange);
-      // A frame that steps sends more than the shutter refresh and the distance read.
-      pattern += Writes().size() > 1 ? 'X' : '.';
+      // A frame that steps sends something; one that holds sends nothing.
+      pattern += Writes().empty() ? '.' : 'X';
     }
     EXPECT_EQ(pattern, c.pattern);
   }
@@ -348,24 +348,43 @@ TEST_F(IllumControlTest, MeasurementBoxes) {
 TEST_F(IllumControlTest, ZoneFollowsTheFourReadingAverageAndDrivesTheAutomaticLed) {
   Running();
   Iris().RgbLed = 8;
+  // The LED is sent when its colour changes; the camera keeps it meanwhile.
   struct Case {
     int distance;
     int zone;
-    uint16_t led;
-  } cases[] = {{287, 0, 0x100}, {288, 1, 0x200}, {312, 1, 0x200}, {313, 2, 0x400}};
+    std::vector<uint16_t> sent;
+  } cases[] = {{287, 0, {0x100}}, {288, 1, {0x200}}, {312, 1, {}}, {313, 2, {0x400}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     fake.ClearCalls();
     Frame(115, c.distance);
     EXPECT_EQ(state.DistanceZone, c.zone);
-    EXPECT_EQ(WritesTo(talcore::REG_RGB_LED), (std::vector<uint16_t>{c.led}));
+    EXPECT_EQ(WritesTo(talcore::REG_RGB_LED), c.sent);
   }
   // Three readings of 288 and one of 336 average to 300: in focus.
   Frame(115, 288);
   fake.ClearCalls();
   RawFrame(115, 336);
   EXPECT_EQ(state.DistanceZone, 1);
+  EXPECT_TRUE(WritesTo(talcore::REG_RGB_LED).empty());
+
+  // After a control write, and at a stream start, the colour is sent again unchanged.
+  talcore::ForgetSentRegisters(state);
+  fake.ClearCalls();
+  Frame(115, 300);
   EXPECT_EQ(WritesTo(talcore::REG_RGB_LED), (std::vector<uint16_t>{0x200}));
+  talcore::IllumControlReset(state);
+  fake.ClearCalls();
+  Frame(115, 300);
+  EXPECT_EQ(WritesTo(talcore::REG_RGB_LED), (std::vector<uint16_t>{0x200}));
+
+  // A write that failed is tried again on the next frame (the distance read comes first).
+  Frame(115, 250);
+  fake.FailOn(Op::WinUsbControlTransfer, 2);
+  fake.ClearCalls();
+  Frame(115, 300);
+  Frame(115, 300);
+  EXPECT_EQ(WritesTo(talcore::REG_RGB_LED), (std::vector<uint16_t>{0x200, 0x200}));
 
   // A failed read enters the ring as 0.
   fake.FailOn(Op::WinUsbControlTransfer);
@@ -378,6 +397,38 @@ TEST_F(IllumControlTest, ZoneFollowsTheFourReadingAverageAndDrivesTheAutomaticLe
   Frame(115, 250);
   EXPECT_EQ(state.DistanceZone, 0);
   EXPECT_TRUE(WritesTo(talcore::REG_RGB_LED).empty());
+}
+
+TEST_F(IllumControlTest, ShutterSentWhenItChangesOrTheCameraMayHaveAnother) {
+  // In the target band nothing steps; the shutter of the step index reaches the camera once.
+  Running();
+  const uint16_t shutter =
+      static_cast<uint16_t>(24000 / Iris().ShutterSteps[Iris().ShutterStepIndex]);
+  std::vector<uint16_t> sent;
+  for (int i = 0; i < 3; ++i) {
+    fake.ClearCalls();
+    Frame(115, kInRange);
+    for (uint16_t v : WritesTo(talcore::REG_SHUTTER)) sent.push_back(v);
+  }
+  EXPECT_EQ(sent, (std::vector<uint16_t>{shutter}));
+  // A control write may have changed it: sent again.
+  talcore::ForgetSentRegisters(state);
+  fake.ClearCalls();
+  Frame(115, kInRange);
+  EXPECT_EQ(WritesTo(talcore::REG_SHUTTER), (std::vector<uint16_t>{shutter}));
+
+  // A shutter step writes the new value itself; the next frame that steps nothing confirms it.
+  Levers(24, kShortIndex, 80);
+  fake.ClearCalls();
+  Frame(50, kInRange);  // too dark, gain at the top: a longer exposure, no hold at 50
+  const std::vector<uint16_t> stepped = WritesTo(talcore::REG_SHUTTER);
+  ASSERT_EQ(stepped.size(), 2u);  // the refresh of the old index, then the step
+  fake.ClearCalls();
+  Frame(115, kInRange);
+  EXPECT_EQ(WritesTo(talcore::REG_SHUTTER), (std::vector<uint16_t>{stepped[1]}));
+  fake.ClearCalls();
+  Frame(115, kInRange);
+  EXPECT_TRUE(WritesTo(talcore::REG_SHUTTER).empty());
 }
 
 class ReadinessTest : public IllumControlTest {

@@ -195,6 +195,50 @@ TEST_F(IrisPreviewOnCamera, LedShowsTheDistanceZone) {
   EXPECT_EQ(Register("18"), 0x400);
 }
 
+// Reads and writes of register `reg` on the iris channel so far.
+struct Accesses {
+  int reads, writes;
+};
+
+TEST_F(IrisPreviewOnCamera, SettledPreviewSendsOnlyWhatChanges) {
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_RGB_LED, 8, 2), OC_SUCCESS);
+  StartPreview(OC_FORMAT_RGB8);
+  std::string trace;
+  ASSERT_GT(FramesToSettle(300, &trace), 0) << trace;
+  auto counts = [&](const char* reg) {
+    const auto count = camera_->State()["counts"]["0"][reg];
+    return Accesses{count["reads"], count["writes"]};
+  };
+  auto frames = [&](int n) {
+    const Accesses shutter = counts("37"), led = counts("18"), distance = counts("60");
+    for (int i = 0; i < n; ++i) Frame();
+    const Accesses s = counts("37"), l = counts("18"), d = counts("60");
+    return std::vector<int>{s.writes - shutter.writes, l.writes - led.writes,
+                            d.reads - distance.reads};
+  };
+
+  // The subject stays at the working distance: the LED stays green and is not sent again;
+  // the shutter goes out only with the odd exposure step. The distance is read every frame.
+  const std::vector<int> settled = frames(30);
+  EXPECT_LT(settled[0], 10) << "shutter writes";
+  EXPECT_EQ(settled[1], 0) << "LED writes";
+  EXPECT_EQ(settled[2], 30) << "distance reads";
+  EXPECT_EQ(Register("18"), 0x200);
+  EXPECT_EQ(Register("37"), Control(OC_CONTROL_SHUTTER));
+
+  // Any control write may have reached them: both go out again on the next frame.
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_BRIGHTNESS, 125, 2), OC_SUCCESS);
+  const std::vector<int> afterControl = frames(1);
+  EXPECT_EQ(afterControl[0], 1);
+  EXPECT_EQ(afterControl[1], 1);
+  // So does a new stream.
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 0, 2), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 1, 2), OC_SUCCESS);
+  frames(1);
+  EXPECT_EQ(camera_->State()["log"].back()["reg"], 18);
+  EXPECT_EQ(Register("18"), 0x200);
+}
+
 TEST_F(IrisPreviewOnCamera, InfraredOffWhileTheSubjectIsAway) {
   StartPreview(OC_FORMAT_RGB24);
   for (int i = 0; i < 10; ++i) Frame();
