@@ -93,10 +93,19 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   return acBits != 0;
 }
 
-// Eight plain 16-byte stores: for one block a string store costs more than it saves.
+// Eight plain 16-byte stores, written out: for one block a string store costs far more than it
+// saves, and the compiler turns a loop of them into one.
 inline void ClearBlock(int16_t* block) {
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block) + i, zero);
+  auto* b = reinterpret_cast<__m128i*>(block);
+  _mm_storeu_si128(b, zero);
+  _mm_storeu_si128(b + 1, zero);
+  _mm_storeu_si128(b + 2, zero);
+  _mm_storeu_si128(b + 3, zero);
+  _mm_storeu_si128(b + 4, zero);
+  _mm_storeu_si128(b + 5, zero);
+  _mm_storeu_si128(b + 6, zero);
+  _mm_storeu_si128(b + 7, zero);
 }
 
 // MCUs decoded, transformed and packed together: a stretch of a row stays in the cache from
