@@ -132,6 +132,7 @@ void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t
   int32_t pendingCount = 0;
   int16_t* block = d->Coefficients + ptrdiff_t{firstMcu} * 4 * kBlockCoefficients;
   for (int32_t m = 0; m < mcuCount; ++m) {
+#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
       ClearBlock(block);
       if (DecodeBlock(r, *tables[b], predictors[kBlockComponent[b]], block)) {
@@ -154,8 +155,9 @@ JpegDecoder* CreateJpegDecoder() {
   auto* decoder = new (std::nothrow) JpegDecoder{};
   if (!decoder) return nullptr;
   __builtin_cpu_init();
-  decoder->InverseTransform =
-      __builtin_cpu_supports("avx2") ? InverseTransformAvx2 : InverseTransformSse2;
+  decoder->InverseTransform = __builtin_cpu_supports("avx512bw") ? InverseTransformAvx512
+                              : __builtin_cpu_supports("avx2")   ? InverseTransformAvx2
+                                                                 : InverseTransformSse2;
   decoder->PackMcu = PackMcuSse2;
   decoder->EmitMcuRow = EmitMcuRow;
   return decoder;

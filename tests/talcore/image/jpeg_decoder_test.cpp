@@ -414,6 +414,7 @@ using Block = std::array<int16_t, 64>;
 std::vector<JpegInverseTransform> VectorTransforms() {
   std::vector<JpegInverseTransform> forms = {InverseTransformSse2};
   if (__builtin_cpu_supports("avx2")) forms.push_back(InverseTransformAvx2);
+  if (__builtin_cpu_supports("avx512bw")) forms.push_back(InverseTransformAvx512);
   return forms;
 }
 
