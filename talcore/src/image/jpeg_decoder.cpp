@@ -1,6 +1,6 @@
 // Decoder lifetime, the choice of stages, and the scan decode: each MCU row in stretches of
 // MCUs, Huffman-decoded block by block into the MCU-row buffer, inverse-transformed in place,
-// then packed into the picture by the output stage.
+// then packed into the YUYV picture by the output stage, or packed and converted.
 #include "image/jpeg_decoder.h"
 
 #include <emmintrin.h>
@@ -108,10 +108,8 @@ inline void ClearBlock(int16_t* block) {
   _mm_storeu_si128(b + 7, zero);
 }
 
-// MCUs decoded, transformed and packed together: a stretch of a row stays in the cache from
-// its Huffman decoding to its output, and the vector transforms get several blocks per call.
-constexpr int32_t kMcusPerStretch = 8;
-constexpr int kBlocksPerStretch = kMcusPerStretch * 4;
+// The vector transforms get a whole stretch's blocks per call.
+constexpr int kBlocksPerStretch = kJpegMcusPerStretch * 4;
 
 // Decodes MCUs firstMcu .. firstMcu + mcuCount - 1 of the current MCU row into their blocks.
 void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t mcuCount) {
@@ -169,22 +167,42 @@ void DestroyJpegDecoder(JpegDecoder* decoder) {
   delete decoder;
 }
 
-int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination) {
-  if (!decoder) return 1;
-  JpegDecoder* d = decoder;
+namespace {
+
+// The scan, stretch by stretch, each handed to `output`(MCU row, first MCU, MCU count) once it
+// is decoded.
+template <typename Output>
+void DecodeScan(JpegDecoder* d, Output output) {
   for (int32_t& predictor : d->DcPredictors) predictor = 0;
   JpegBitReader reader{d->Data, d->EntropyStart, d->DataLength, 0, 0};
   const int32_t mcuRows = (d->ImageHeight + kMcuHeight - 1) / kMcuHeight;
   for (int32_t row = 0; row < mcuRows; ++row) {
-    for (int32_t first = 0; first < d->McusPerRow; first += kMcusPerStretch) {
-      const int32_t count = std::min(kMcusPerStretch, d->McusPerRow - first);
+    for (int32_t first = 0; first < d->McusPerRow; first += kJpegMcusPerStretch) {
+      const int32_t count = std::min(kJpegMcusPerStretch, d->McusPerRow - first);
       DecodeMcus(d, reader, first, count);
-      d->EmitMcuRow(d, destination, row, first, count);
+      output(row, first, count);
     }
   }
   d->ReadPos = reader.pos;
   d->BitBuffer = reader.bits;
   d->BitCount = reader.count;
+}
+
+}  // namespace
+
+int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination) {
+  if (!decoder) return 1;
+  DecodeScan(decoder, [decoder, destination](int32_t row, int32_t first, int32_t count) {
+    decoder->EmitMcuRow(decoder, destination, row, first, count);
+  });
+  return 0;
+}
+
+int DecodeJpegImageConverted(JpegDecoder* decoder, YuyvTarget target, uint8_t* destination) {
+  if (!decoder) return 1;
+  DecodeScan(decoder, [=](int32_t row, int32_t first, int32_t count) {
+    EmitConvertedStretch(decoder, target, destination, row, first, count);
+  });
   return 0;
 }
 

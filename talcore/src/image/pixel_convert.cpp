@@ -37,15 +37,32 @@ int BytesPerPixel(YuyvTarget target) {
   return kBytesPerPixel[static_cast<int>(target)];
 }
 
+namespace {
+
+void ConvertRows(YuyvRowKernel kernel, const uint8_t* source, ptrdiff_t sourceStride,
+                 uint8_t* destination, ptrdiff_t destinationStride, int32_t width, int32_t rows) {
+  for (int32_t row = 0; row < rows; ++row) {
+    kernel(source + row * sourceStride, destination + row * destinationStride, width);
+  }
+}
+
+}  // namespace
+
 void ConvertYuyv(YuyvTarget target, SimdLevel level, uint8_t* destination, int32_t width,
                  int32_t rows, const uint8_t* source) {
   if (width <= 0 || rows <= 0) return;
-  const YuyvRowKernel kernel = kRowKernels[static_cast<int>(level)][static_cast<int>(target)];
-  const ptrdiff_t sourceStride = ptrdiff_t{width} * 2;
   const ptrdiff_t destinationStride = ptrdiff_t{width} * BytesPerPixel(target);
-  for (int32_t row = 0; row < rows; ++row) {
-    kernel(source + row * sourceStride, destination + (rows - 1 - row) * destinationStride, width);
-  }
+  ConvertRows(kRowKernels[static_cast<int>(level)][static_cast<int>(target)], source,
+              ptrdiff_t{width} * 2, destination + (rows - 1) * destinationStride,
+              -destinationStride, width, rows);
+}
+
+void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
+                     int32_t rows) {
+  if (width <= 0 || rows <= 0) return;
+  ConvertRows(kRowKernels[static_cast<int>(HostSimdLevel())][static_cast<int>(target)], source,
+              sourceStride, destination, destinationStride, width, rows);
 }
 
 void ConvertYuyvToBgr24(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {

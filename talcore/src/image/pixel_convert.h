@@ -2,6 +2,7 @@
 // library's bottom-up pictures, whose row stride is exactly width x bytes per pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace talcore {
@@ -29,5 +30,13 @@ int BytesPerPixel(YuyvTarget target);
 // row count of zero or less writes nothing.
 void ConvertYuyv(YuyvTarget target, SimdLevel level, uint8_t* destination, int32_t width,
                  int32_t rows, const uint8_t* source);
+
+// The row loop on its own, for pictures converted a band at a time: `rows` source rows of
+// `width` pixels, `sourceStride` bytes apart, into destination rows `destinationStride` bytes
+// apart (negative to fill a bottom-up picture upwards), with the best kernels for this
+// processor.
+void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
+                     int32_t rows);
 
 }  // namespace talcore
