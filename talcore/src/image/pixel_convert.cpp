@@ -11,16 +11,20 @@ namespace talcore {
 namespace {
 
 // Indexed by SimdLevel, then YuyvTarget.
-constexpr YuyvRowKernel kRowKernels[3][4] = {
+constexpr YuyvRowKernel kRowKernels[4][4] = {
     {YuyvToBgr24RowScalar, YuyvToRgb565RowScalar, YuyvToGray8RowScalar, YuyvToBgrx32RowScalar},
     {YuyvToBgr24RowSsse3, YuyvToRgb565RowSsse3, YuyvToGray8RowSsse3, YuyvToBgrx32RowSsse3},
     {YuyvToBgr24RowAvx2, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2, YuyvToBgrx32RowAvx2},
+    {YuyvToBgr24RowAvx512, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx512, YuyvToBgrx32RowAvx2},
 };
 
 constexpr int kBytesPerPixel[4] = {3, 2, 1, 4};
 
 SimdLevel DetectSimdLevel() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+    return SimdLevel::Avx512;
+  }
   if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
   if (__builtin_cpu_supports("ssse3")) return SimdLevel::Ssse3;
   return SimdLevel::Scalar;

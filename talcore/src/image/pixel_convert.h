@@ -20,7 +20,7 @@ enum class YuyvTarget : uint8_t { Bgr24, Rgb565, Gray8, Bgrx32 };
 
 // The instruction sets the row kernels come in. The public conversions use the best one the
 // processor runs; tests and benchmarks pick one to compare them with the scalar reference.
-enum class SimdLevel : uint8_t { Scalar, Ssse3, Avx2 };
+enum class SimdLevel : uint8_t { Scalar, Ssse3, Avx2, Avx512 };
 
 SimdLevel HostSimdLevel();
 int BytesPerPixel(YuyvTarget target);

@@ -24,4 +24,8 @@ void YuyvToRgb565RowAvx2(const uint8_t* source, uint8_t* destination, int width)
 void YuyvToGray8RowAvx2(const uint8_t* source, uint8_t* destination, int width);
 void YuyvToBgrx32RowAvx2(const uint8_t* source, uint8_t* destination, int width);
 
+// AVX-512 has kernels of its own only where they beat the AVX2 ones by a margin.
+void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width);
+void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width);
+
 }  // namespace talcore

@@ -20,7 +20,8 @@ constexpr YuyvTarget kTargets[] = {YuyvTarget::Bgr24, YuyvTarget::Rgb565, YuyvTa
 // The levels this processor runs, the scalar reference first.
 std::vector<SimdLevel> RunnableLevels() {
   std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+  for (SimdLevel level :
+       {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2, SimdLevel::Avx512}) {
     if (level <= talcore::HostSimdLevel()) levels.push_back(level);
   }
   return levels;
@@ -54,8 +55,9 @@ TEST(PixelConvert, KnownValuesOnEveryLevel) {
       {100, 127, 128, 98, 100, 100, 0x632C},   // blue floors -1774 / 1024 to -2
       {0, 0, 255, 0, 0, 173, 0xA800},
   };
-  // 40 pixels: the vector kernels do the first 16 or 32, the scalar tail the rest.
-  constexpr int kWidth = 40;
+  // 72 pixels: the vector kernels do the first 64 (or 16 or 32 at a time), the scalar tail the
+  // rest.
+  constexpr int kWidth = 72;
   for (const Case& c : cases) {
     std::vector<uint8_t> source;
     for (int p = 0; p < kWidth / 2; ++p) source.insert(source.end(), {c.y, c.u, c.y, c.v});
