@@ -112,8 +112,8 @@ void AddColourCase(const char* what, const char* goal, talcore::YuyvTarget targe
                                                         theirs->data(), s, bytes, fromArgb)
                                      : 0;
       return std::pair{[=] {
-                         talcore::ConvertYuyv(target, talcore::HostSimdLevel(), ours->data(),
-                                              s.width, s.height, source->data());
+                         talcore::ConvertYuyvPicture(target, ours->data(), s.width, s.height,
+                                                     source->data());
                        },
                        [=] {
                          LibyuvViaArgbStrips(source->data(), strip->data(), stripRows,

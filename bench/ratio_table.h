@@ -1,8 +1,10 @@
-// Ours against an anchor, measured side by side: the two take turns within one benchmark (the
-// order swapped every turn, so neither always finds the caches as the other left them), each
-// turn timed in the thread's CPU time, which the other processes of a busy machine do not
-// inflate. Each repetition reports the medians of its turns and their ratio; the table printed
-// at the end gives, per case, the median of the repetitions.
+// Ours against an anchor, measured side by side: the two take turns within one benchmark, the
+// order swapped every turn, each turn timed in the thread's CPU time, which the other processes
+// of a busy machine do not inflate. A turn starts with one untimed call, so that neither side
+// pays for the cache lines the other left dirty (a picture larger than the cache written
+// through it leaves megabytes to be written back) and each is timed as it runs frame after
+// frame. Each repetition reports the medians of its turns and their ratio; the table printed at
+// the end gives, per case, the median of the repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -62,11 +64,15 @@ void Interleave(benchmark::State& state, Ours& ours, Anchor& anchor) {
   const double once = std::min(SecondsPerCall(ours, 1), SecondsPerCall(anchor, 1));
   const int calls = std::clamp(static_cast<int>(kTurnSeconds / std::max(once, 1e-9)), 1, 1000);
   std::vector<double> oursTimes, anchorTimes;
+  auto turn = [calls](auto& work, std::vector<double>& times) {
+    work();
+    times.push_back(SecondsPerCall(work, calls));
+  };
   bool oursFirst = true;
   for (auto _ : state) {
-    if (oursFirst) oursTimes.push_back(SecondsPerCall(ours, calls));
-    anchorTimes.push_back(SecondsPerCall(anchor, calls));
-    if (!oursFirst) oursTimes.push_back(SecondsPerCall(ours, calls));
+    if (oursFirst) turn(ours, oursTimes);
+    turn(anchor, anchorTimes);
+    if (!oursFirst) turn(ours, oursTimes);
     oursFirst = !oursFirst;
   }
   const double o = Median(oursTimes), a = Median(anchorTimes);

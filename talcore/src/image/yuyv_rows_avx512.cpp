@@ -1,10 +1,13 @@
 // 512-bit row kernels (AVX-512 with its byte and word instructions and byte permutes, chosen at
 // run time) for the targets where whole-register byte permutes pay: 24-bit colour, whose three
 // channels interleave in two permutes per 64 output bytes, and luminance, which one permute
-// gathers from two registers. The arithmetic is the 128-bit kernels' in all four lanes.
+// gathers from two registers. The arithmetic is the 128-bit kernels' in all four lanes. Each
+// also comes in a streaming form for pictures larger than the cache.
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
+#include <type_traits>
 
 #include "image/yuyv_rows.h"
 #include "image/yuyv_shuffles.h"
@@ -106,91 +109,135 @@ inline __mmask64 FirstBits(int n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
-// The source of `pixels` pixels (at most 64) as two registers, whole or, for a row's last few
-// pixels, with the bytes past them zero and unread.
-template <bool kWhole>
+// How a step writes: whole registers, whole registers past the cache (the destination aligned
+// to 64 bytes), or only a row's last few bytes.
+enum class Stores { Plain, Streaming, Masked };
+
+template <Stores kStores>
+using StoresTag = std::integral_constant<Stores, kStores>;
+
+// The source of `pixels` pixels (at most 64) as two registers; in a masked step the bytes past
+// them are zero and unread.
+template <Stores kStores>
 inline void LoadStep(const uint8_t* source, int pixels, __m512i& low, __m512i& high) {
-  if (kWhole) {
-    low = Load(source);
-    high = Load(source + 64);
-  } else {
+  if constexpr (kStores == Stores::Masked) {
     low = _mm512_maskz_loadu_epi8(FirstBits(2 * pixels), source);
     high =
         _mm512_maskz_loadu_epi8(FirstBits(2 * pixels - 64 < 0 ? 0 : 2 * pixels - 64), source + 64);
+  } else {
+    low = Load(source);
+    high = Load(source + 64);
   }
 }
 
-template <bool kWhole>
+template <Stores kStores>
 inline void StoreBytes(uint8_t* destination, __m512i v, int bytes) {
-  if (kWhole) {
+  if constexpr (kStores == Stores::Plain) {
     Store(destination, v);
+  } else if constexpr (kStores == Stores::Streaming) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(destination), v);
   } else if (bytes > 0) {
     _mm512_mask_storeu_epi8(destination, FirstBits(bytes), v);
   }
 }
 
-// Up to 64 pixels, an even number, to 24-bit pixels.
-template <bool kWhole>
-inline void Bgr24Step(const uint8_t* source, uint8_t* destination, int pixels,
-                      const __m512i blueGreen[3], const __m512i red[3]) {
-  __m512i low, high;
-  LoadStep<kWhole>(source, pixels, low, high);
-  const Channels a = Convert32(low);
-  const Channels b = Convert32(high);
-  const __m512i blue8 = _mm512_packus_epi16(a.blue, b.blue);
-  const __m512i green8 = _mm512_packus_epi16(a.green, b.green);
-  const __m512i red8 = _mm512_packus_epi16(a.red, b.red);
-  for (int k = 0; k < 3; ++k) {
-    const __m512i bytes = _mm512_permutex2var_epi8(blue8, blueGreen[k], green8);
-    StoreBytes<kWhole>(destination + 64 * k,
-                       _mm512_mask_permutexvar_epi8(bytes, kBgr24Indices.redBytes[k], red[k], red8),
-                       3 * pixels - 64 * k);
+// The first even pixel before the 64th whose destination byte is aligned to 64 bytes, or -1
+// (an odd destination address aligns at no even pixel).
+inline int AlignedStart(const uint8_t* destination, int bytesPerPixel) {
+  const auto address = reinterpret_cast<uintptr_t>(destination);
+  for (int x = 0; x < kPixelsPerStep; x += 2) {
+    if ((address + uintptr_t(x) * bytesPerPixel) % 64 == 0) return x;
   }
+  return -1;
 }
 
-}  // namespace
+// Pixels 0 .. end - 1 of a row by `step`(stores, first pixel, pixel count): whole steps, the
+// last of them ending at `end` and overlapping the one before (the pixels they share come out
+// the same), or one masked step in a row shorter than a step. With streaming stores from
+// `start` on, the pixels before it and after the last whole step are masked steps: no line is
+// written both past the cache and through it.
+template <typename Step>
+[[gnu::always_inline]] inline void Steps(int end, int start, Step step) {
+  if (start >= 0 && end >= start + kPixelsPerStep) {
+    if (start > 0) step(StoresTag<Stores::Masked>{}, 0, start);
+    int x = start;
+    for (; x + kPixelsPerStep <= end; x += kPixelsPerStep) {
+      step(StoresTag<Stores::Streaming>{}, x, kPixelsPerStep);
+    }
+    if (x < end) step(StoresTag<Stores::Masked>{}, x, end - x);
+    return;
+  }
+  if (end < kPixelsPerStep) {
+    if (end > 0) step(StoresTag<Stores::Masked>{}, 0, end);
+    return;
+  }
+  int x = 0;
+  for (; x + kPixelsPerStep <= end; x += kPixelsPerStep) {
+    step(StoresTag<Stores::Plain>{}, x, kPixelsPerStep);
+  }
+  if (x < end) step(StoresTag<Stores::Plain>{}, end - kPixelsPerStep, kPixelsPerStep);
+}
 
-// A row's last pixels are converted by one more whole step ending at the row's last pair (the
-// pixels it shares with the step before come out the same), or, in a row shorter than a step,
-// through masked loads and stores. A lone last pixel of an odd width has no chroma pair of its
-// own and goes to the scalar kernel.
-void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+// A lone last pixel of an odd width has no chroma pair of its own and goes to the scalar
+// kernel.
+inline void Bgr24Row(const uint8_t* source, uint8_t* destination, int width, bool streaming) {
   const __m512i blueGreen[3] = {Load(kBgr24Indices.blueGreen[0].data()),
                                 Load(kBgr24Indices.blueGreen[1].data()),
                                 Load(kBgr24Indices.blueGreen[2].data())};
   const __m512i red[3] = {Load(kBgr24Indices.red[0].data()), Load(kBgr24Indices.red[1].data()),
                           Load(kBgr24Indices.red[2].data())};
-  int x = 0;
-  for (; x + kPixelsPerStep <= width; x += kPixelsPerStep) {
-    Bgr24Step<true>(source + 2 * x, destination + 3 * x, kPixelsPerStep, blueGreen, red);
-  }
   const int end = width & ~1;
-  if (x < end && end >= kPixelsPerStep) {
-    x = end - kPixelsPerStep;
-    Bgr24Step<true>(source + 2 * x, destination + 3 * x, kPixelsPerStep, blueGreen, red);
-  } else if (x < end) {
-    Bgr24Step<false>(source + 2 * x, destination + 3 * x, end - x, blueGreen, red);
-  }
+  Steps(
+      end, streaming ? AlignedStart(destination, 3) : -1,
+      [&](auto stores, int x, int pixels) __attribute__((always_inline)) {
+        constexpr Stores kStores = decltype(stores)::value;
+        __m512i low, high;
+        LoadStep<kStores>(source + 2 * x, pixels, low, high);
+        const Channels a = Convert32(low);
+        const Channels b = Convert32(high);
+        const __m512i blue8 = _mm512_packus_epi16(a.blue, b.blue);
+        const __m512i green8 = _mm512_packus_epi16(a.green, b.green);
+        const __m512i red8 = _mm512_packus_epi16(a.red, b.red);
+        for (int k = 0; k < 3; ++k) {
+          const __m512i bytes = _mm512_permutex2var_epi8(blue8, blueGreen[k], green8);
+          StoreBytes<kStores>(
+              destination + 3 * x + 64 * k,
+              _mm512_mask_permutexvar_epi8(bytes, kBgr24Indices.redBytes[k], red[k], red8),
+              3 * pixels - 64 * k);
+        }
+      });
   YuyvToBgr24RowScalar(source + 2 * end, destination + 3 * end, width - end);
 }
 
-void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+// A lone last pixel needs only its luminance, which the steps take.
+inline void Gray8Row(const uint8_t* source, uint8_t* destination, int width, bool streaming) {
   const __m512i even = Load(kEvenBytes.data());
-  int x = 0;
-  __m512i low, high;
-  for (; x + kPixelsPerStep <= width; x += kPixelsPerStep) {
-    LoadStep<true>(source + 2 * x, kPixelsPerStep, low, high);
-    Store(destination + x, _mm512_permutex2var_epi8(low, even, high));
-  }
-  // The last pixels as in the 24-bit kernel; a lone last pixel needs only its luminance.
-  if (x < width && width >= kPixelsPerStep) {
-    x = width - kPixelsPerStep;
-    LoadStep<true>(source + 2 * x, kPixelsPerStep, low, high);
-    Store(destination + x, _mm512_permutex2var_epi8(low, even, high));
-  } else if (x < width) {
-    LoadStep<false>(source + 2 * x, width - x, low, high);
-    StoreBytes<false>(destination + x, _mm512_permutex2var_epi8(low, even, high), width - x);
-  }
+  Steps(
+      width, streaming ? AlignedStart(destination, 1) : -1,
+      [&](auto stores, int x, int pixels) __attribute__((always_inline)) {
+        constexpr Stores kStores = decltype(stores)::value;
+        __m512i low, high;
+        LoadStep<kStores>(source + 2 * x, pixels, low, high);
+        StoreBytes<kStores>(destination + x, _mm512_permutex2var_epi8(low, even, high), pixels);
+      });
+}
+
+}  // namespace
+
+void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+  Bgr24Row(source, destination, width, false);
+}
+
+void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width) {
+  Bgr24Row(source, destination, width, true);
+}
+
+void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+  Gray8Row(source, destination, width, false);
+}
+
+void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width) {
+  Gray8Row(source, destination, width, true);
 }
 
 }  // namespace talcore

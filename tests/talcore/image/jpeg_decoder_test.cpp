@@ -196,7 +196,7 @@ TEST(JpegDecoderTest, ConvertedDecodeEqualsTheConvertedYuyvPicture) {
       SCOPED_TRACE(testing::Message() << width << "x" << height << " target " << int(target));
       const size_t size = size_t(width) * height * BytesPerPixel(target);
       Bytes expected(size);
-      ConvertYuyv(target, HostSimdLevel(), expected.data(), width, height, yuyv.data());
+      ConvertYuyvPicture(target, expected.data(), width, height, yuyv.data());
       Bytes actual(size + kGuard, 0xA5);
       int32_t w = 0, h = 0;
       ASSERT_EQ(
