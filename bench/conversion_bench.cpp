@@ -123,26 +123,41 @@ void AddColourCase(const char* what, const char* goal, talcore::YuyvTarget targe
   }
 }
 
+// Ours is the bottom-up picture; `topDown` writes the same rows in the source's order instead,
+// which is not a picture of the library's but shows what the reversed row order costs.
+void AddGrayCase(Size s, bool againstCopy, bool topDown) {
+  const char* what = topDown ? "Gray8 top-down (the cost of the flip)" : "Gray8";
+  const char* anchor = againstCopy ? "memcpy of the frame" : "libyuv YUY2ToY";
+  ratio::Add(Name(what, s, anchor), againstCopy && !topDown ? "<= 1.10" : "", [=] {
+    auto source = std::make_shared<Bytes>(YuyvFrame(s));
+    auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height);
+    auto theirs = std::make_shared<Bytes>(againstCopy ? source->size() : ours->size());
+    return std::pair{
+        [=] {
+          if (topDown) {
+            talcore::ConvertYuyvRows(talcore::YuyvTarget::Gray8, source->data(), s.width * 2,
+                                     ours->data(), s.width, s.width, s.height);
+          } else {
+            talcore::ConvertYuyvToGray8(ours->data(), s.width, s.height, source->data());
+          }
+        },
+        [=] {
+          if (againstCopy) {
+            std::memcpy(theirs->data(), source->data(), source->size());
+          } else {
+            libyuv::YUY2ToY(source->data(), s.width * 2, theirs->data(), s.width, s.width,
+                            -s.height);
+          }
+        }};
+  });
+}
+
 void AddGrayCases() {
   for (Size s : kConversionSizes) {
-    auto setUp = [s](bool againstCopy) {
-      auto source = std::make_shared<Bytes>(YuyvFrame(s));
-      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height);
-      auto theirs = std::make_shared<Bytes>(againstCopy ? source->size() : ours->size());
-      auto anchor = [=] {
-        if (againstCopy) {
-          std::memcpy(theirs->data(), source->data(), source->size());
-        } else {
-          libyuv::YUY2ToY(source->data(), s.width * 2, theirs->data(), s.width, s.width, -s.height);
-        }
-      };
-      return std::pair{
-          [=] { talcore::ConvertYuyvToGray8(ours->data(), s.width, s.height, source->data()); },
-          anchor};
-    };
-    ratio::Add(Name("Gray8", s, "memcpy of the frame"), "<= 1.10", [=] { return setUp(true); });
-    ratio::Add(Name("Gray8", s, "libyuv YUY2ToY"), "", [=] { return setUp(false); });
+    AddGrayCase(s, true, false);
+    AddGrayCase(s, false, false);
   }
+  AddGrayCase({640, 180}, true, true);
 }
 
 void AddRotationCases() {

@@ -4,14 +4,12 @@
 
 #include "image/jpeg_inverse_transform.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
 namespace talcore {
 
 namespace {
 
-#define TALCORE_OP __attribute__((always_inline)) static inline
+#define TALCORE_LANES_TARGET "avx2"
+#define TALCORE_OP __attribute__((target(TALCORE_LANES_TARGET), always_inline)) static inline
 
 struct Avx2Ops {
   using V = __m256i;
@@ -50,8 +48,6 @@ struct Avx2Ops {
   }
 };
 
-#undef TALCORE_OP
-
 }  // namespace
 
 }  // namespace talcore
@@ -60,11 +56,9 @@ struct Avx2Ops {
 
 namespace talcore {
 
-void InverseTransformAvx2(int16_t* const* blocks, const int16_t* const* quantTables,
-                          int32_t count) {
+__attribute__((target(TALCORE_LANES_TARGET))) void InverseTransformAvx2(
+    int16_t* const* blocks, const int16_t* const* quantTables, int32_t count) {
   LaneTransform<Avx2Ops>::TransformAll(blocks, quantTables, count);
 }
 
 }  // namespace talcore
-
-#pragma GCC pop_options

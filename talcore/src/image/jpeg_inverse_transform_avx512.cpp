@@ -2,23 +2,15 @@
 // chosen at run time): four blocks at once, one in each 128-bit lane.
 #include <immintrin.h>
 
+#include "image/avx512_diagnostics.h"
 #include "image/jpeg_inverse_transform.h"
-
-// GCC 12's AVX-512 headers fill the unused operand of many intrinsics with a deliberately
-// uninitialised value, which its own warnings then report; -Wpsabi notes that 512-bit values
-// are passed differently with and without AVX-512, and every function here that takes or
-// returns one is inlined.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
 
 namespace talcore {
 
 namespace {
 
-#define TALCORE_OP __attribute__((always_inline)) static inline
+#define TALCORE_LANES_TARGET "avx2,avx512f,avx512bw"
+#define TALCORE_OP __attribute__((target(TALCORE_LANES_TARGET), always_inline)) static inline
 
 struct Avx512Ops {
   using V = __m512i;
@@ -63,8 +55,6 @@ struct Avx512Ops {
   }
 };
 
-#undef TALCORE_OP
-
 }  // namespace
 
 }  // namespace talcore
@@ -73,11 +63,9 @@ struct Avx512Ops {
 
 namespace talcore {
 
-void InverseTransformAvx512(int16_t* const* blocks, const int16_t* const* quantTables,
-                            int32_t count) {
+__attribute__((target(TALCORE_LANES_TARGET))) void InverseTransformAvx512(
+    int16_t* const* blocks, const int16_t* const* quantTables, int32_t count) {
   LaneTransform<Avx512Ops>::TransformAll(blocks, quantTables, count);
 }
 
 }  // namespace talcore
-
-#pragma GCC pop_options

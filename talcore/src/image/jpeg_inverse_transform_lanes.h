@@ -1,9 +1,9 @@
 // The inverse transform in registers of 128-bit lanes, one block in each lane, with exactly the
 // arithmetic of the SSE2 form (see there why 16-bit lanes give the reference's samples). It is
 // written once over a set of register operations, `Ops`, and included by the AVX2 form (two
-// lanes) and the AVX-512 form (four lanes) after their operations, inside a target pragma for
-// their instruction set. Every operation works within its lane, so the blocks never mix; they
-// may use different quantisation tables.
+// lanes) and the AVX-512 form (four lanes) after their operations, with TALCORE_LANES_TARGET
+// naming their instruction set. Every operation works within its lane, so the blocks never
+// mix; they may use different quantisation tables.
 //
 // Ops provides: the register type V and its lane count kLanes; Broadcast32 and Zero; Add16,
 // Sub16, Add32, Sub32, Madd16, Mullo16, ShiftLeft32, ShiftRightSigned32, PackSigned32,
@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#define TALCORE_LANES_INLINE __attribute__((target(TALCORE_LANES_TARGET), always_inline)) static
 
 namespace talcore {
 
@@ -29,26 +31,26 @@ struct LaneTransform {
 
   // A 32-bit lane with `first` in its low word and `second` in its high word: the multiplier
   // of a pmaddwd over operands interleaved as (first operand, second operand).
-  [[gnu::always_inline]] static V Pair(int16_t first, int16_t second) {
+  TALCORE_LANES_INLINE V Pair(int16_t first, int16_t second) {
     return Ops::Broadcast32(static_cast<int32_t>(
         static_cast<uint16_t>(first) | static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
   }
 
-  [[gnu::always_inline]] static Wide Add(Wide a, Wide b) {
+  TALCORE_LANES_INLINE Wide Add(Wide a, Wide b) {
     return {Ops::Add32(a.lo, b.lo), Ops::Add32(a.hi, b.hi)};
   }
-  [[gnu::always_inline]] static Wide Sub(Wide a, Wide b) {
+  TALCORE_LANES_INLINE Wide Sub(Wide a, Wide b) {
     return {Ops::Sub32(a.lo, b.lo), Ops::Sub32(a.hi, b.hi)};
   }
 
   // x * cx + y * cy per lane, with x and y the low 16 bits of each operand.
-  [[gnu::always_inline]] static Wide MulAdd(V x, V y, V constants) {
+  TALCORE_LANES_INLINE Wide MulAdd(V x, V y, V constants) {
     return {Ops::Madd16(Ops::UnpackLo16(x, y), constants),
             Ops::Madd16(Ops::UnpackHi16(x, y), constants)};
   }
 
   // (a + b) << 13 plus `round`, in 32-bit lanes.
-  [[gnu::always_inline]] static Wide ShiftedSum(V sum, V round) {
+  TALCORE_LANES_INLINE Wide ShiftedSum(V sum, V round) {
     const V zero = Ops::Zero();
     return {Ops::Add32(Ops::ShiftRightSigned32(Ops::UnpackLo16(zero, sum), 3), round),
             Ops::Add32(Ops::ShiftRightSigned32(Ops::UnpackHi16(zero, sum), 3), round)};
@@ -56,7 +58,7 @@ struct LaneTransform {
 
   // The eight undescaled outputs of eight columns (or rows) at once, in natural order; the
   // rounding constant is already added to every output.
-  [[gnu::always_inline]] static void Butterfly(const V in[8], V round, Wide out[8]) {
+  TALCORE_LANES_INLINE void Butterfly(const V in[8], V round, Wide out[8]) {
     const V s26 = Ops::Add16(in[2], in[6]);
     const Wide t3 = MulAdd(s26, in[2], Pair(4433, 6270));
     const Wide t2 = MulAdd(s26, in[6], Pair(4433, -15137));
@@ -89,7 +91,7 @@ struct LaneTransform {
   }
 
   // Bits 11..26 of each lane, as a signed 16-bit value: the first pass's descale, truncated.
-  [[gnu::always_inline]] static V DescalePass1(Wide x) {
+  TALCORE_LANES_INLINE V DescalePass1(Wide x) {
     const V lo = Ops::ShiftRightSigned32(Ops::ShiftLeft32(x.lo, 5), 16);
     const V hi = Ops::ShiftRightSigned32(Ops::ShiftLeft32(x.hi, 5), 16);
     return Ops::PackSigned32(lo, hi);
@@ -97,13 +99,13 @@ struct LaneTransform {
 
   // Bits 18..27 of each lane read as a signed 10-bit value, plus 128: the range limit is then
   // the unsigned saturation of the final pack.
-  [[gnu::always_inline]] static V DescalePass2(Wide x) {
+  TALCORE_LANES_INLINE V DescalePass2(Wide x) {
     const V lo = Ops::ShiftRightSigned32(Ops::ShiftLeft32(x.lo, 4), 22);
     const V hi = Ops::ShiftRightSigned32(Ops::ShiftLeft32(x.hi, 4), 22);
     return Ops::Add16(Ops::PackSigned32(lo, hi), Ops::Broadcast16(128));
   }
 
-  [[gnu::always_inline]] static void Transpose8x8(V v[8]) {
+  TALCORE_LANES_INLINE void Transpose8x8(V v[8]) {
     const V a0 = Ops::UnpackLo16(v[0], v[1]), a1 = Ops::UnpackHi16(v[0], v[1]);
     const V a2 = Ops::UnpackLo16(v[2], v[3]), a3 = Ops::UnpackHi16(v[2], v[3]);
     const V a4 = Ops::UnpackLo16(v[4], v[5]), a5 = Ops::UnpackHi16(v[4], v[5]);
@@ -123,8 +125,8 @@ struct LaneTransform {
   }
 
   // One block per lane, in place.
-  [[gnu::always_inline]] static void TransformGroup(int16_t* const blocks[Ops::kLanes],
-                                                    const int16_t* const quantTables[Ops::kLanes]) {
+  TALCORE_LANES_INLINE void TransformGroup(int16_t* const blocks[Ops::kLanes],
+                                           const int16_t* const quantTables[Ops::kLanes]) {
     V rows[8];
     for (int r = 0; r < 8; ++r) {
       rows[r] = Ops::Mullo16(Ops::LoadLanes(blocks, r), Ops::LoadLanes(quantTables, r));
@@ -155,8 +157,8 @@ struct LaneTransform {
     Ops::StoreLanes(blocks, 3, Ops::UnpackHi32(v1, v3));
   }
 
-  static void TransformAll(int16_t* const* blocks, const int16_t* const* quantTables,
-                           int32_t count) {
+  __attribute__((target(TALCORE_LANES_TARGET))) static void TransformAll(
+      int16_t* const* blocks, const int16_t* const* quantTables, int32_t count) {
     int32_t i = 0;
     for (; i + Ops::kLanes <= count; i += Ops::kLanes) {
       TransformGroup(blocks + i, quantTables + i);
@@ -178,3 +180,5 @@ struct LaneTransform {
 }  // namespace
 
 }  // namespace talcore
+
+#undef TALCORE_LANES_INLINE

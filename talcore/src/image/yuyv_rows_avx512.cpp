@@ -7,20 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
+#include "image/avx512_diagnostics.h"
 #include "image/yuyv_rows.h"
 #include "image/yuyv_shuffles.h"
 
-// GCC 12's AVX-512 headers fill the unused operand of many intrinsics with a deliberately
-// uninitialised value, which its own warnings then report; -Wpsabi notes that 512-bit values
-// are passed differently with and without AVX-512, and every function here that takes or
-// returns one is inlined.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
+#define TALCORE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#define TALCORE_AVX512_INLINE \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
 namespace talcore {
 
@@ -34,26 +28,26 @@ struct Channels {
   __m512i blue, green, red;
 };
 
-inline __m512i Load(const void* p) {
+TALCORE_AVX512_INLINE __m512i Load(const void* p) {
   return _mm512_loadu_si512(p);
 }
 
-inline void Store(uint8_t* p, __m512i v) {
+TALCORE_AVX512_INLINE void Store(uint8_t* p, __m512i v) {
   _mm512_storeu_si512(p, v);
 }
 
-inline __m512i Mask(const ShuffleMask& mask) {
+TALCORE_AVX512_INLINE __m512i Mask(const ShuffleMask& mask) {
   return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask.data())));
 }
 
-inline __m512i PairConstant(int16_t low, int16_t high) {
+TALCORE_AVX512_INLINE __m512i PairConstant(int16_t low, int16_t high) {
   return _mm512_set1_epi32(static_cast<int32_t>(
       static_cast<uint16_t>(low) | (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16)));
 }
 
 // Thirty-two pixels to unclamped signed 16-bit blue, green and red; see the 128-bit kernels
 // for why each step is exact.
-inline Channels Convert32(__m512i yuyv) {
+TALCORE_AVX512_INLINE Channels Convert32(__m512i yuyv) {
   const __m512i luma = _mm512_and_si512(yuyv, _mm512_set1_epi16(0x00FF));
   const __m512i chroma = _mm512_sub_epi16(_mm512_srli_epi16(yuyv, 8), _mm512_set1_epi16(128));
   const __m512i blueRed =
@@ -105,7 +99,7 @@ constexpr ByteIndex MakeEvenBytes() {
 constexpr ByteIndex kEvenBytes = MakeEvenBytes();
 
 // The low n bits (n below 64) or all 64.
-inline __mmask64 FirstBits(int n) {
+TALCORE_AVX512_INLINE __mmask64 FirstBits(int n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
@@ -113,13 +107,11 @@ inline __mmask64 FirstBits(int n) {
 // to 64 bytes), or only a row's last few bytes.
 enum class Stores { Plain, Streaming, Masked };
 
-template <Stores kStores>
-using StoresTag = std::integral_constant<Stores, kStores>;
-
 // The source of `pixels` pixels (at most 64) as two registers; in a masked step the bytes past
 // them are zero and unread.
 template <Stores kStores>
-inline void LoadStep(const uint8_t* source, int pixels, __m512i& low, __m512i& high) {
+TALCORE_AVX512_INLINE void LoadStep(const uint8_t* source, int pixels, __m512i& low,
+                                    __m512i& high) {
   if constexpr (kStores == Stores::Masked) {
     low = _mm512_maskz_loadu_epi8(FirstBits(2 * pixels), source);
     high =
@@ -131,7 +123,7 @@ inline void LoadStep(const uint8_t* source, int pixels, __m512i& low, __m512i& h
 }
 
 template <Stores kStores>
-inline void StoreBytes(uint8_t* destination, __m512i v, int bytes) {
+TALCORE_AVX512_INLINE void StoreBytes(uint8_t* destination, __m512i v, int bytes) {
   if constexpr (kStores == Stores::Plain) {
     Store(destination, v);
   } else if constexpr (kStores == Stores::Streaming) {
@@ -151,95 +143,115 @@ inline int AlignedStart(const uint8_t* destination, int bytesPerPixel) {
   return -1;
 }
 
-// Pixels 0 .. end - 1 of a row by `step`(stores, first pixel, pixel count): whole steps, the
-// last of them ending at `end` and overlapping the one before (the pixels they share come out
-// the same), or one masked step in a row shorter than a step. With streaming stores from
+// Pixels 0 .. end - 1 of a row by row.Step<stores>(first pixel, pixel count): whole steps,
+// the last of them ending at `end` and overlapping the one before (the pixels they share come
+// out the same), or one masked step in a row shorter than a step. With streaming stores from
 // `start` on, the pixels before it and after the last whole step are masked steps: no line is
 // written both past the cache and through it.
-template <typename Step>
-[[gnu::always_inline]] inline void Steps(int end, int start, Step step) {
+template <typename Row>
+TALCORE_AVX512_INLINE void Steps(const Row& row, int end, int start) {
   if (start >= 0 && end >= start + kPixelsPerStep) {
-    if (start > 0) step(StoresTag<Stores::Masked>{}, 0, start);
+    if (start > 0) row.template Step<Stores::Masked>(0, start);
     int x = start;
     for (; x + kPixelsPerStep <= end; x += kPixelsPerStep) {
-      step(StoresTag<Stores::Streaming>{}, x, kPixelsPerStep);
+      row.template Step<Stores::Streaming>(x, kPixelsPerStep);
     }
-    if (x < end) step(StoresTag<Stores::Masked>{}, x, end - x);
+    if (x < end) row.template Step<Stores::Masked>(x, end - x);
     return;
   }
   if (end < kPixelsPerStep) {
-    if (end > 0) step(StoresTag<Stores::Masked>{}, 0, end);
+    if (end > 0) row.template Step<Stores::Masked>(0, end);
     return;
   }
   int x = 0;
   for (; x + kPixelsPerStep <= end; x += kPixelsPerStep) {
-    step(StoresTag<Stores::Plain>{}, x, kPixelsPerStep);
+    row.template Step<Stores::Plain>(x, kPixelsPerStep);
   }
-  if (x < end) step(StoresTag<Stores::Plain>{}, end - kPixelsPerStep, kPixelsPerStep);
+  if (x < end) row.template Step<Stores::Plain>(end - kPixelsPerStep, kPixelsPerStep);
 }
+
+struct Bgr24Row {
+  const uint8_t* source;
+  uint8_t* destination;
+  __m512i blueGreen[3], red[3];
+
+  TALCORE_AVX512_INLINE Bgr24Row(const uint8_t* s, uint8_t* d)
+      : source(s),
+        destination(d),
+        blueGreen{Load(kBgr24Indices.blueGreen[0].data()), Load(kBgr24Indices.blueGreen[1].data()),
+                  Load(kBgr24Indices.blueGreen[2].data())},
+        red{Load(kBgr24Indices.red[0].data()), Load(kBgr24Indices.red[1].data()),
+            Load(kBgr24Indices.red[2].data())} {}
+
+  // Up to 64 pixels from pixel x, an even number.
+  template <Stores kStores>
+  TALCORE_AVX512_INLINE void Step(int x, int pixels) const {
+    __m512i low, high;
+    LoadStep<kStores>(source + 2 * x, pixels, low, high);
+    const Channels a = Convert32(low);
+    const Channels b = Convert32(high);
+    const __m512i blue8 = _mm512_packus_epi16(a.blue, b.blue);
+    const __m512i green8 = _mm512_packus_epi16(a.green, b.green);
+    const __m512i red8 = _mm512_packus_epi16(a.red, b.red);
+    for (int k = 0; k < 3; ++k) {
+      const __m512i bytes = _mm512_permutex2var_epi8(blue8, blueGreen[k], green8);
+      StoreBytes<kStores>(
+          destination + 3 * x + 64 * k,
+          _mm512_mask_permutexvar_epi8(bytes, kBgr24Indices.redBytes[k], red[k], red8),
+          3 * pixels - 64 * k);
+    }
+  }
+};
+
+struct Gray8Row {
+  const uint8_t* source;
+  uint8_t* destination;
+  __m512i even;
+
+  TALCORE_AVX512_INLINE Gray8Row(const uint8_t* s, uint8_t* d)
+      : source(s), destination(d), even(Load(kEvenBytes.data())) {}
+
+  template <Stores kStores>
+  TALCORE_AVX512_INLINE void Step(int x, int pixels) const {
+    __m512i low, high;
+    LoadStep<kStores>(source + 2 * x, pixels, low, high);
+    StoreBytes<kStores>(destination + x, _mm512_permutex2var_epi8(low, even, high), pixels);
+  }
+};
 
 // A lone last pixel of an odd width has no chroma pair of its own and goes to the scalar
 // kernel.
-inline void Bgr24Row(const uint8_t* source, uint8_t* destination, int width, bool streaming) {
-  const __m512i blueGreen[3] = {Load(kBgr24Indices.blueGreen[0].data()),
-                                Load(kBgr24Indices.blueGreen[1].data()),
-                                Load(kBgr24Indices.blueGreen[2].data())};
-  const __m512i red[3] = {Load(kBgr24Indices.red[0].data()), Load(kBgr24Indices.red[1].data()),
-                          Load(kBgr24Indices.red[2].data())};
+TALCORE_AVX512_INLINE void ConvertBgr24Row(const uint8_t* source, uint8_t* destination, int width,
+                                           bool streaming) {
   const int end = width & ~1;
-  Steps(
-      end, streaming ? AlignedStart(destination, 3) : -1,
-      [&](auto stores, int x, int pixels) __attribute__((always_inline)) {
-        constexpr Stores kStores = decltype(stores)::value;
-        __m512i low, high;
-        LoadStep<kStores>(source + 2 * x, pixels, low, high);
-        const Channels a = Convert32(low);
-        const Channels b = Convert32(high);
-        const __m512i blue8 = _mm512_packus_epi16(a.blue, b.blue);
-        const __m512i green8 = _mm512_packus_epi16(a.green, b.green);
-        const __m512i red8 = _mm512_packus_epi16(a.red, b.red);
-        for (int k = 0; k < 3; ++k) {
-          const __m512i bytes = _mm512_permutex2var_epi8(blue8, blueGreen[k], green8);
-          StoreBytes<kStores>(
-              destination + 3 * x + 64 * k,
-              _mm512_mask_permutexvar_epi8(bytes, kBgr24Indices.redBytes[k], red[k], red8),
-              3 * pixels - 64 * k);
-        }
-      });
+  Steps(Bgr24Row(source, destination), end, streaming ? AlignedStart(destination, 3) : -1);
   YuyvToBgr24RowScalar(source + 2 * end, destination + 3 * end, width - end);
 }
 
 // A lone last pixel needs only its luminance, which the steps take.
-inline void Gray8Row(const uint8_t* source, uint8_t* destination, int width, bool streaming) {
-  const __m512i even = Load(kEvenBytes.data());
-  Steps(
-      width, streaming ? AlignedStart(destination, 1) : -1,
-      [&](auto stores, int x, int pixels) __attribute__((always_inline)) {
-        constexpr Stores kStores = decltype(stores)::value;
-        __m512i low, high;
-        LoadStep<kStores>(source + 2 * x, pixels, low, high);
-        StoreBytes<kStores>(destination + x, _mm512_permutex2var_epi8(low, even, high), pixels);
-      });
+TALCORE_AVX512_INLINE void ConvertGray8Row(const uint8_t* source, uint8_t* destination, int width,
+                                           bool streaming) {
+  Steps(Gray8Row(source, destination), width, streaming ? AlignedStart(destination, 1) : -1);
 }
 
 }  // namespace
 
-void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
-  Bgr24Row(source, destination, width, false);
+TALCORE_AVX512 void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+  ConvertBgr24Row(source, destination, width, false);
 }
 
-void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width) {
-  Bgr24Row(source, destination, width, true);
+TALCORE_AVX512 void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t* destination,
+                                                  int width) {
+  ConvertBgr24Row(source, destination, width, true);
 }
 
-void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
-  Gray8Row(source, destination, width, false);
+TALCORE_AVX512 void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
+  ConvertGray8Row(source, destination, width, false);
 }
 
-void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width) {
-  Gray8Row(source, destination, width, true);
+TALCORE_AVX512 void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination,
+                                                  int width) {
+  ConvertGray8Row(source, destination, width, true);
 }
 
 }  // namespace talcore
-
-#pragma GCC pop_options
