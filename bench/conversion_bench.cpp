@@ -1,25 +1,57 @@
-// Speed of the YUYV conversions and the quarter turn at the preview, strip and still sizes,
-// with libyuv's nearest routines on the same frames as the yardstick (bottom-up output for
-// both: libyuv is given a negative height).
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <vector>
-
-#include "image/pixel_convert.h"
-#include "image/rotation.h"
-
-#ifdef HAVE_LIBYUV
+// Every image path of the library against its anchor, each measured side by side with the
+// anchor's best path to the same result (see ratio_table.h for how):
+// - YUYV to bottom-up BGR24 and RGB565 against libyuv through ARGB, in strips of rows held in a
+//   reused buffer, so that the intermediate stays in the cache, at the strip height that suits
+//   libyuv best; BGRX32 against libyuv's YUY2ToARGB;
+// - YUYV to Gray8 against libyuv's YUY2ToY and against a plain copy of the frame;
+// - the quarter turn against libyuv's RotatePlane;
+// - the JPEG decoder against libjpeg-turbo's raw integer-transform decode, each band of eight
+//   rows packed to YUYV by libyuv while it is in the cache;
+// - OcDecompressMjpg to BGR24 against tjDecompress2 to bottom-up BGR with its merged
+//   (non-interpolating) upsampling, the same chroma rule as ours.
+// libyuv and libjpeg-turbo use other colour matrices; the work, not the figures, is the same.
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
-#endif
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "camera_jpeg.h"
+#include "device/device_state.h"
+#include "image/jpeg_decoder.h"
+#include "image/mjpeg_decompress.h"
+#include "image/pixel_convert.h"
+#include "image/rotation.h"
+#include "ratio_table.h"
+#include "talcore.h"
 
 namespace {
 
-std::vector<uint8_t> Frame(int width, int height) {
-  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 2);
+using camerajpeg::Bytes;
+
+struct Size {
+  int width, height;
+};
+
+constexpr Size kConversionSizes[] = {{2560, 1920}, {2560, 720}, {640, 180}};
+constexpr Size kJpegSizes[] = {{2560, 1920}, {640, 480}};
+
+// The strip heights libyuv is tried with before a colour case: the anchor runs with whichever
+// is fastest on this machine at that frame size.
+constexpr int kStripRows[] = {8, 16, 32, 64, 128};
+
+std::string Name(const char* what, Size s, const char* anchor) {
+  return std::string(what) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+         " / " + anchor;
+}
+
+Bytes YuyvFrame(Size s) {
+  Bytes frame(size_t(s.width) * s.height * 2);
   uint32_t noise = 1;
   for (size_t i = 0; i < frame.size(); ++i) {
     noise = noise * 1664525u + 1013904223u;
@@ -28,125 +60,242 @@ std::vector<uint8_t> Frame(int width, int height) {
   return frame;
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 180})->Args({2560, 720})->Args({2560, 1920});
-}
+using LibyuvFromArgb = int (*)(const uint8_t*, int, uint8_t*, int, int, int);
 
-void Count(benchmark::State& state, int width, int height) {
-  state.SetItemsProcessed(state.iterations() * width * height);
-  state.SetBytesProcessed(state.iterations() * width * height * 2);
-}
-
-template <talcore::YuyvTarget kTarget>
-void BM_Ours(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const auto source = Frame(width, height);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * talcore::BytesPerPixel(kTarget));
-  const talcore::SimdLevel level = talcore::HostSimdLevel();
-  for (auto _ : state) {
-    talcore::ConvertYuyv(kTarget, level, out.data(), width, height, source.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+// YUYV to a bottom-up picture through ARGB strips: each strip's rows land, flipped, in the
+// destination rows they belong to. With no packing step the ARGB picture is the result itself.
+void LibyuvViaArgbStrips(const uint8_t* source, uint8_t* argb, int stripRows, uint8_t* destination,
+                         Size s, int bytesPerPixel, LibyuvFromArgb fromArgb) {
+  const int width = s.width;
+  if (!fromArgb) {
+    libyuv::YUY2ToARGB(source, width * 2, destination, width * 4, width, -s.height);
+    return;
   }
-  Count(state, width, height);
-}
-BENCHMARK(BM_Ours<talcore::YuyvTarget::Bgr24>)->Name("Bgr24/ours")->Apply(Sizes);
-BENCHMARK(BM_Ours<talcore::YuyvTarget::Rgb565>)->Name("Rgb565/ours")->Apply(Sizes);
-BENCHMARK(BM_Ours<talcore::YuyvTarget::Gray8>)->Name("Gray8/ours")->Apply(Sizes);
-BENCHMARK(BM_Ours<talcore::YuyvTarget::Bgrx32>)->Name("Bgrx32/ours")->Apply(Sizes);
-
-void BM_OursRotate(benchmark::State& state) {
-  // The converted picture before the turn: width rows of height pixels.
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const int bytes = static_cast<int>(state.range(2));
-  const auto source = Frame(width, height * bytes);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * bytes);
-  for (auto _ : state) {
-    talcore::RotatePixels(source.data(), out.data(), width, height, bytes, 90);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+  for (int top = 0; top < s.height; top += stripRows) {
+    const int rows = std::min(stripRows, s.height - top);
+    libyuv::YUY2ToARGB(source + size_t(top) * width * 2, width * 2, argb, width * 4, width, rows);
+    fromArgb(argb, width * 4, destination + size_t(s.height - top - rows) * width * bytesPerPixel,
+             width * bytesPerPixel, width, -rows);
   }
-  state.SetItemsProcessed(state.iterations() * width * height);
 }
-BENCHMARK(BM_OursRotate)
-    ->Name("Rotate90/ours")
-    ->ArgsProduct({{640}, {180}, {1, 2, 3}})
-    ->ArgsProduct({{2560}, {720, 1920}, {1, 2, 3}});
 
-#ifdef HAVE_LIBYUV
-
-void BM_LibyuvArgb(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const auto source = Frame(width, height);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
-  for (auto _ : state) {
-    libyuv::YUY2ToARGB(source.data(), width * 2, out.data(), width * 4, width, -height);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  Count(state, width, height);
-}
-BENCHMARK(BM_LibyuvArgb)->Name("Bgrx32/libyuv_YUY2ToARGB")->Apply(Sizes);
-
-// libyuv has no direct YUY2 to RGB24 or RGB565 routine: it goes through ARGB.
-template <int kBytes>
-void BM_LibyuvViaArgb(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const auto source = Frame(width, height);
-  std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * kBytes);
-  for (auto _ : state) {
-    libyuv::YUY2ToARGB(source.data(), width * 2, argb.data(), width * 4, width, height);
-    if constexpr (kBytes == 3) {
-      libyuv::ARGBToRGB24(argb.data(), width * 4, out.data(), width * 3, width, -height);
-    } else {
-      libyuv::ARGBToRGB565(argb.data(), width * 4, out.data(), width * 2, width, -height);
+int FastestStripRows(const uint8_t* source, uint8_t* argb, uint8_t* destination, Size s,
+                     int bytesPerPixel, LibyuvFromArgb fromArgb) {
+  int fastest = kStripRows[0];
+  double fastestSeconds = 1e9;
+  for (int rows : kStripRows) {
+    auto run = [&] {
+      LibyuvViaArgbStrips(source, argb, rows, destination, s, bytesPerPixel, fromArgb);
+    };
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) times.push_back(ratio::SecondsPerCall(run, 1));
+    if (ratio::Median(times) < fastestSeconds) {
+      fastestSeconds = ratio::Median(times);
+      fastest = rows;
     }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
   }
-  Count(state, width, height);
+  return fastest;
 }
-BENCHMARK(BM_LibyuvViaArgb<3>)->Name("Bgr24/libyuv_YUY2ToARGB+ARGBToRGB24")->Apply(Sizes);
-BENCHMARK(BM_LibyuvViaArgb<2>)->Name("Rgb565/libyuv_YUY2ToARGB+ARGBToRGB565")->Apply(Sizes);
 
-void BM_LibyuvY(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const auto source = Frame(width, height);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
-  for (auto _ : state) {
-    libyuv::YUY2ToY(source.data(), width * 2, out.data(), width, width, -height);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+void AddColourCase(const char* what, const char* goal, talcore::YuyvTarget target,
+                   LibyuvFromArgb fromArgb) {
+  for (Size s : kConversionSizes) {
+    const char* anchor = fromArgb ? "libyuv via ARGB strips" : "libyuv YUY2ToARGB";
+    ratio::Add(Name(what, s, anchor), goal, [=] {
+      const int bytes = talcore::BytesPerPixel(target);
+      auto source = std::make_shared<Bytes>(YuyvFrame(s));
+      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * bytes);
+      auto theirs = std::make_shared<Bytes>(ours->size());
+      auto strip =
+          std::make_shared<Bytes>(size_t(s.width) * 4 * kStripRows[std::size(kStripRows) - 1]);
+      const int stripRows = fromArgb ? FastestStripRows(source->data(), strip->data(),
+                                                        theirs->data(), s, bytes, fromArgb)
+                                     : 0;
+      return std::pair{[=] {
+                         talcore::ConvertYuyvPicture(target, ours->data(), s.width, s.height,
+                                                     source->data());
+                       },
+                       [=] {
+                         LibyuvViaArgbStrips(source->data(), strip->data(), stripRows,
+                                             theirs->data(), s, bytes, fromArgb);
+                       }};
+    });
   }
-  Count(state, width, height);
 }
-BENCHMARK(BM_LibyuvY)->Name("Gray8/libyuv_YUY2ToY")->Apply(Sizes);
 
-void BM_LibyuvRotatePlane(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const auto source = Frame(width, height / 2);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
-  for (auto _ : state) {
-    // Source: width rows of height pixels, as RotatePixels takes it.
-    libyuv::RotatePlane(source.data(), height, out.data(), width, height, width, libyuv::kRotate90);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+// Ours is the bottom-up picture; `topDown` writes the same rows in the source's order instead,
+// which is not a picture of the library's but shows what the reversed row order costs.
+void AddGrayCase(Size s, bool againstCopy, bool topDown) {
+  const char* what = topDown ? "Gray8 top-down (the cost of the flip)" : "Gray8";
+  const char* anchor = againstCopy ? "memcpy of the frame" : "libyuv YUY2ToY";
+  ratio::Add(Name(what, s, anchor), againstCopy && !topDown ? "<= 1.10" : "", [=] {
+    auto source = std::make_shared<Bytes>(YuyvFrame(s));
+    auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height);
+    auto theirs = std::make_shared<Bytes>(againstCopy ? source->size() : ours->size());
+    return std::pair{
+        [=] {
+          if (topDown) {
+            talcore::ConvertYuyvRows(talcore::YuyvTarget::Gray8, source->data(), s.width * 2,
+                                     ours->data(), s.width, s.width, s.height);
+          } else {
+            talcore::ConvertYuyvToGray8(ours->data(), s.width, s.height, source->data());
+          }
+        },
+        [=] {
+          if (againstCopy) {
+            std::memcpy(theirs->data(), source->data(), source->size());
+          } else {
+            libyuv::YUY2ToY(source->data(), s.width * 2, theirs->data(), s.width, s.width,
+                            -s.height);
+          }
+        }};
+  });
+}
+
+void AddGrayCases() {
+  for (Size s : kConversionSizes) {
+    AddGrayCase(s, true, false);
+    AddGrayCase(s, false, false);
   }
-  state.SetItemsProcessed(state.iterations() * width * height);
+  AddGrayCase({640, 180}, true, true);
 }
-BENCHMARK(BM_LibyuvRotatePlane)
-    ->Name("Rotate90/libyuv_RotatePlane")
-    ->Args({640, 180, 1})
-    ->Args({2560, 720, 1})
-    ->Args({2560, 1920, 1});
 
-#endif
+void AddRotationCases() {
+  for (Size s : {Size{2560, 1920}, Size{640, 180}}) {
+    ratio::Add(Name("Rotate90 Gray8", s, "libyuv RotatePlane"), "", [s] {
+      // The converted picture before the turn: width rows of height pixels.
+      auto source = std::make_shared<Bytes>(size_t(s.width) * s.height);
+      for (size_t i = 0; i < source->size(); ++i) (*source)[i] = static_cast<uint8_t>(i * 7);
+      auto ours = std::make_shared<Bytes>(source->size());
+      auto theirs = std::make_shared<Bytes>(source->size());
+      return std::pair{
+          [=] { talcore::RotatePixels(source->data(), ours->data(), s.width, s.height, 1, 90); },
+          [=] {
+            libyuv::RotatePlane(source->data(), s.height, theirs->data(), s.width, s.height,
+                                s.width, libyuv::kRotate90);
+          }};
+    });
+  }
+}
+
+struct DecoderDeleter {
+  void operator()(talcore::JpegDecoder* d) const { talcore::DestroyJpegDecoder(d); }
+};
+
+// libjpeg-turbo's raw decode with the integer transform, each band of eight rows packed into
+// the YUYV picture as soon as it is decoded.
+class LibjpegTurboRawToYuyv {
+ public:
+  LibjpegTurboRawToYuyv(Size s, const Bytes& stream) : size_(s), stream_(stream) {
+    info_.err = jpeg_std_error(&errors_);
+    jpeg_create_decompress(&info_);
+    const int paddedWidth = (s.width + 15) / 16 * 16;
+    const int planeWidth[3] = {paddedWidth, paddedWidth / 2, paddedWidth / 2};
+    for (int c = 0; c < 3; ++c) {
+      planes_[c].resize(size_t(planeWidth[c]) * 8);
+      for (int r = 0; r < 8; ++r) rows_[c][r] = &planes_[c][size_t(r) * planeWidth[c]];
+    }
+    stride_[0] = planeWidth[0];
+    stride_[1] = planeWidth[1];
+  }
+  ~LibjpegTurboRawToYuyv() { jpeg_destroy_decompress(&info_); }
+
+  void operator()(uint8_t* picture) {
+    jpeg_mem_src(&info_, stream_.data(), static_cast<unsigned long>(stream_.size()));
+    jpeg_read_header(&info_, TRUE);
+    info_.raw_data_out = TRUE;
+    info_.do_fancy_upsampling = FALSE;
+    info_.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info_);
+    while (info_.output_scanline < info_.output_height) {
+      const int top = static_cast<int>(info_.output_scanline);
+      JSAMPARRAY arrays[3] = {rows_[0], rows_[1], rows_[2]};
+      const int rows = static_cast<int>(jpeg_read_raw_data(&info_, arrays, 8));
+      libyuv::I422ToYUY2(planes_[0].data(), stride_[0], planes_[1].data(), stride_[1],
+                         planes_[2].data(), stride_[1], picture + size_t(top) * size_.width * 2,
+                         size_.width * 2, size_.width, rows);
+    }
+    jpeg_finish_decompress(&info_);
+  }
+
+ private:
+  Size size_;
+  const Bytes& stream_;
+  jpeg_decompress_struct info_{};
+  jpeg_error_mgr errors_{};
+  Bytes planes_[3];
+  JSAMPROW rows_[3][8];
+  int stride_[2];
+};
+
+void AddJpegCases() {
+  for (Size s : kJpegSizes) {
+    ratio::Add(Name("JPEG q75 -> YUYV", s, "libjpeg-turbo raw islow + pack"), "<= 0.70", [s] {
+      const camerajpeg::Streams& streams = camerajpeg::StreamsFor(s.width, s.height);
+      auto decoder =
+          std::shared_ptr<talcore::JpegDecoder>(talcore::CreateJpegDecoder(), DecoderDeleter{});
+      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 2);
+      auto theirs = std::make_shared<Bytes>(ours->size());
+      auto libjpeg = std::make_shared<LibjpegTurboRawToYuyv>(s, streams.withTables);
+      return std::pair{[=, &streams] {
+                         int32_t w = 0, h = 0;
+                         talcore::ParseJpegHeaders(decoder.get(), streams.camera.data(),
+                                                   static_cast<int32_t>(streams.camera.size()), &w,
+                                                   &h);
+                         talcore::DecodeJpegImage(decoder.get(), ours->data());
+                       },
+                       [=] { (*libjpeg)(theirs->data()); }};
+    });
+  }
+}
+
+// A device record of its own with a decoder and its lock, as OcOpen leaves them.
+struct DecoderDevice {
+  DecoderDevice() {
+    talcore::ResetDeviceState(state);
+    state.Jpeg = talcore::CreateJpegDecoder();
+    state.JpegReady = 1;
+    state.JpegLock = &lock;
+  }
+  ~DecoderDevice() { talcore::DestroyJpegDecoder(state.Jpeg); }
+  std::timed_mutex lock;
+  talcore::DeviceState state;
+};
+
+void AddMjpegCases() {
+  for (Size s : kJpegSizes) {
+    ratio::Add(Name("OcDecompressMjpg -> BGR24", s, "tjDecompress2 bottom-up BGR"), "<= 0.75", [s] {
+      const camerajpeg::Streams& streams = camerajpeg::StreamsFor(s.width, s.height);
+      auto device = std::make_shared<DecoderDevice>();
+      auto turbo = std::shared_ptr<void>(tjInitDecompress(), tjDestroy);
+      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 3);
+      auto theirs = std::make_shared<Bytes>(ours->size());
+      return std::pair{
+          [=, &streams] {
+            talcore::DecompressMjpg(device->state, ours->data(), static_cast<int32_t>(ours->size()),
+                                    streams.camera.data(),
+                                    static_cast<int32_t>(streams.camera.size()), OC_FORMAT_RGB24);
+          },
+          [=, &streams] {
+            tjDecompress2(turbo.get(), streams.withTables.data(),
+                          static_cast<unsigned long>(streams.withTables.size()), theirs->data(),
+                          s.width, 0, s.height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTUPSAMPLE);
+          }};
+    });
+  }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  AddColourCase("YUYV -> BGR24 bottom-up", "<= 0.55", talcore::YuyvTarget::Bgr24,
+                libyuv::ARGBToRGB24);
+  AddColourCase("YUYV -> RGB565 bottom-up", "hold (0.41)", talcore::YuyvTarget::Rgb565,
+                libyuv::ARGBToRGB565);
+  AddGrayCases();
+  AddJpegCases();
+  AddMjpegCases();
+  AddColourCase("YUYV -> BGRX32 bottom-up", "", talcore::YuyvTarget::Bgrx32, nullptr);
+  AddRotationCases();
+  return ratio::Main(argc, argv);
+}

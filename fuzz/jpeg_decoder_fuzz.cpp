@@ -1,6 +1,7 @@
 // Fuzz target for the JPEG decoder: the header parser over any bytes, then the decode of every
-// stream it accepts into a picture of exactly the size it reports, so that a write past the
-// picture or a read past the stream trips the address sanitizer. Bytes after the first
+// stream it accepts into a picture of exactly the size it reports, as YUYV and converted to a
+// pixel format picked by the frame's length, so that a write past the picture or a read past
+// the stream trips the address sanitizer. Bytes after the first
 // end-of-image marker go through the same decoder as a second frame, which reaches the state
 // a frame leaves behind (its tables, its buffer, its size after a refusal).
 #include <cstddef>
@@ -35,6 +36,10 @@ void DecodeFrame(talcore::JpegDecoder* decoder, const uint8_t* data, size_t size
   if (decoder->OutputImageBytes != 2 * width * height) __builtin_trap();
   const std::unique_ptr<uint8_t[]> picture(new uint8_t[decoder->OutputImageBytes]);
   talcore::DecodeJpegImage(decoder, picture.get());
+  const auto target = static_cast<talcore::YuyvTarget>(size % 4);
+  const std::unique_ptr<uint8_t[]> converted(
+      new uint8_t[size_t(width) * size_t(height) * size_t(talcore::BytesPerPixel(target))]);
+  talcore::DecodeJpegImageConverted(decoder, target, converted.get());
 }
 
 }  // namespace

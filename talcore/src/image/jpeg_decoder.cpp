@@ -1,6 +1,6 @@
 // Decoder lifetime, the choice of stages, and the scan decode: each MCU row in stretches of
 // MCUs, Huffman-decoded block by block into the MCU-row buffer, inverse-transformed in place,
-// then packed into the picture by the output stage.
+// then packed into the YUYV picture by the output stage, or packed and converted.
 #include "image/jpeg_decoder.h"
 
 #include <emmintrin.h>
@@ -93,16 +93,23 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   return acBits != 0;
 }
 
-// Eight plain 16-byte stores: for one block a string store costs more than it saves.
+// Eight plain 16-byte stores, written out: for one block a string store costs far more than it
+// saves, and the compiler turns a loop of them into one.
 inline void ClearBlock(int16_t* block) {
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block) + i, zero);
+  auto* b = reinterpret_cast<__m128i*>(block);
+  _mm_storeu_si128(b, zero);
+  _mm_storeu_si128(b + 1, zero);
+  _mm_storeu_si128(b + 2, zero);
+  _mm_storeu_si128(b + 3, zero);
+  _mm_storeu_si128(b + 4, zero);
+  _mm_storeu_si128(b + 5, zero);
+  _mm_storeu_si128(b + 6, zero);
+  _mm_storeu_si128(b + 7, zero);
 }
 
-// MCUs decoded, transformed and packed together: a stretch of a row stays in the cache from
-// its Huffman decoding to its output, and the vector transforms get several blocks per call.
-constexpr int32_t kMcusPerStretch = 8;
-constexpr int kBlocksPerStretch = kMcusPerStretch * 4;
+// The vector transforms get a whole stretch's blocks per call.
+constexpr int kBlocksPerStretch = kJpegMcusPerStretch * 4;
 
 // Decodes MCUs firstMcu .. firstMcu + mcuCount - 1 of the current MCU row into their blocks.
 void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t mcuCount) {
@@ -123,6 +130,7 @@ void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t
   int32_t pendingCount = 0;
   int16_t* block = d->Coefficients + ptrdiff_t{firstMcu} * 4 * kBlockCoefficients;
   for (int32_t m = 0; m < mcuCount; ++m) {
+#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
       ClearBlock(block);
       if (DecodeBlock(r, *tables[b], predictors[kBlockComponent[b]], block)) {
@@ -145,8 +153,9 @@ JpegDecoder* CreateJpegDecoder() {
   auto* decoder = new (std::nothrow) JpegDecoder{};
   if (!decoder) return nullptr;
   __builtin_cpu_init();
-  decoder->InverseTransform =
-      __builtin_cpu_supports("avx2") ? InverseTransformAvx2 : InverseTransformSse2;
+  decoder->InverseTransform = __builtin_cpu_supports("avx512bw") ? InverseTransformAvx512
+                              : __builtin_cpu_supports("avx2")   ? InverseTransformAvx2
+                                                                 : InverseTransformSse2;
   decoder->PackMcu = PackMcuSse2;
   decoder->EmitMcuRow = EmitMcuRow;
   return decoder;
@@ -158,22 +167,42 @@ void DestroyJpegDecoder(JpegDecoder* decoder) {
   delete decoder;
 }
 
-int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination) {
-  if (!decoder) return 1;
-  JpegDecoder* d = decoder;
+namespace {
+
+// The scan, stretch by stretch, each handed to `output`(MCU row, first MCU, MCU count) once it
+// is decoded.
+template <typename Output>
+void DecodeScan(JpegDecoder* d, Output output) {
   for (int32_t& predictor : d->DcPredictors) predictor = 0;
   JpegBitReader reader{d->Data, d->EntropyStart, d->DataLength, 0, 0};
   const int32_t mcuRows = (d->ImageHeight + kMcuHeight - 1) / kMcuHeight;
   for (int32_t row = 0; row < mcuRows; ++row) {
-    for (int32_t first = 0; first < d->McusPerRow; first += kMcusPerStretch) {
-      const int32_t count = std::min(kMcusPerStretch, d->McusPerRow - first);
+    for (int32_t first = 0; first < d->McusPerRow; first += kJpegMcusPerStretch) {
+      const int32_t count = std::min(kJpegMcusPerStretch, d->McusPerRow - first);
       DecodeMcus(d, reader, first, count);
-      d->EmitMcuRow(d, destination, row, first, count);
+      output(row, first, count);
     }
   }
   d->ReadPos = reader.pos;
   d->BitBuffer = reader.bits;
   d->BitCount = reader.count;
+}
+
+}  // namespace
+
+int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination) {
+  if (!decoder) return 1;
+  DecodeScan(decoder, [decoder, destination](int32_t row, int32_t first, int32_t count) {
+    decoder->EmitMcuRow(decoder, destination, row, first, count);
+  });
+  return 0;
+}
+
+int DecodeJpegImageConverted(JpegDecoder* decoder, YuyvTarget target, uint8_t* destination) {
+  if (!decoder) return 1;
+  DecodeScan(decoder, [=](int32_t row, int32_t first, int32_t count) {
+    EmitConvertedStretch(decoder, target, destination, row, first, count);
+  });
   return 0;
 }
 

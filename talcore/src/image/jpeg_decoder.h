@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
+#include "image/pixel_convert.h"
+
 namespace talcore {
 
 struct JpegDecoder;
+
+// MCUs decoded, transformed and output together: a stretch of an MCU row stays in the cache
+// from its Huffman decoding to its output.
+inline constexpr int32_t kJpegMcusPerStretch = 8;
+// One stretch as YUYV: 8 rows of 16 pixels per MCU.
+inline constexpr int32_t kJpegStretchRowBytes = kJpegMcusPerStretch * 16 * 2;
 
 // Dequantises and inverse-transforms `count` blocks of 64 coefficients, block i with
 // quantTables[i]: each becomes 64 samples, row by row, over its own first 64 bytes.
@@ -52,6 +60,8 @@ struct JpegDecoder {
   uint64_t BitBuffer;
   int32_t BitCount;
   int32_t DcPredictors[3];
+  // The current stretch packed as YUYV, when the picture is converted as it is decoded.
+  alignas(64) uint8_t Stretch[8 * kJpegStretchRowBytes];
 };
 
 // A new zero-filled decoder with its stages installed for this processor, or null when it
@@ -73,5 +83,11 @@ int ParseJpegHeaders(JpegDecoder* decoder, const uint8_t* data, int32_t length, 
 // OutputImageBytes (2 x width x height) bytes. 1 for a null decoder, else 0: corrupt or cut
 // entropy data gives wrong pixels, never a failure or a read outside the stream.
 int DecodeJpegImage(JpegDecoder* decoder, uint8_t* destination);
+
+// The same decode straight into the bottom-up picture of `target` that ConvertYuyv would make
+// of the YUYV picture (width x height x bytes per pixel): each stretch is packed into the
+// decoder's Stretch and converted from there while it is in the cache, so no YUYV picture is
+// written. 1 for a null decoder, else 0.
+int DecodeJpegImageConverted(JpegDecoder* decoder, YuyvTarget target, uint8_t* destination);
 
 }  // namespace talcore

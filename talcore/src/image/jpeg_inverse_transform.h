@@ -19,6 +19,10 @@ void InverseTransformScalar(int16_t* const* blocks, const int16_t* const* quantT
 void InverseTransformSse2(int16_t* const* blocks, const int16_t* const* quantTables, int32_t count);
 // 256-bit form, two blocks at a time, for processors with AVX2 only.
 void InverseTransformAvx2(int16_t* const* blocks, const int16_t* const* quantTables, int32_t count);
+// 512-bit form, four blocks at a time, for processors with AVX-512's byte and word
+// instructions only.
+void InverseTransformAvx512(int16_t* const* blocks, const int16_t* const* quantTables,
+                            int32_t count);
 
 // The sample every position of a block takes when its AC coefficients are all zero: both
 // passes' zero tests reduce the transform to the DC term alone.

@@ -1,6 +1,7 @@
 // Packing decoded MCUs into the picture: each sample row of an MCU becomes 32 bytes of YUYV,
 // Y0 Cb Y1 Cr, the left luminance block's pixels first, with each pair of pixels sharing the
-// chroma sample of its column pair.
+// chroma sample of its column pair. For a converted picture the stretch is packed into the
+// decoder's own buffer and converted from there.
 #include "image/jpeg_mcu_output.h"
 
 #include <emmintrin.h>
@@ -59,6 +60,26 @@ void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow
                   static_cast<size_t>(bytes));
     }
   }
+}
+
+void EmitConvertedStretch(JpegDecoder* decoder, YuyvTarget target, uint8_t* destination,
+                          int32_t mcuRow, int32_t firstMcu, int32_t mcuCount) {
+  const auto* blocks = reinterpret_cast<const uint8_t*>(decoder->Coefficients);
+  for (int32_t m = 0; m < mcuCount; ++m) {
+    decoder->PackMcu(decoder->Stretch + ptrdiff_t{kMcuOutputBytes} * m,
+                     blocks + ptrdiff_t{kMcuBlockBytes} * (firstMcu + m), kJpegStretchRowBytes);
+  }
+  const int32_t width = decoder->ImageWidth;
+  const int32_t top = kMcuHeight * mcuRow;
+  const int32_t rows = std::min(kMcuHeight, decoder->ImageHeight - top);
+  const int32_t left = kMcuWidth * firstMcu;
+  const int32_t pixels = std::min(kMcuWidth * mcuCount, width - left);
+  const ptrdiff_t stride = ptrdiff_t{width} * BytesPerPixel(target);
+  // Picture row `top` is the bottom-up picture's row height - 1 - top; the rows below it in
+  // the picture come before it in memory.
+  uint8_t* out = destination + (decoder->ImageHeight - 1 - top) * stride +
+                 ptrdiff_t{left} * BytesPerPixel(target);
+  ConvertYuyvRows(target, decoder->Stretch, kJpegStretchRowBytes, out, -stride, pixels, rows);
 }
 
 }  // namespace talcore

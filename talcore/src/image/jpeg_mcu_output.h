@@ -19,5 +19,9 @@ void PackMcuSse2(uint8_t* destination, const uint8_t* blocks, int32_t stride);
 // `mcuRow`: an MCU cut by the right or bottom edge gives only its part inside the picture.
 void EmitMcuRow(const JpegDecoder* decoder, uint8_t* destination, int32_t mcuRow, int32_t firstMcu,
                 int32_t mcuCount);
+// Packs the same MCUs into the decoder's Stretch, then converts the picture's part of them
+// into their rows of the bottom-up picture of `target`.
+void EmitConvertedStretch(JpegDecoder* decoder, YuyvTarget target, uint8_t* destination,
+                          int32_t mcuRow, int32_t firstMcu, int32_t mcuCount);
 
 }  // namespace talcore

@@ -1,10 +1,9 @@
 // The decode runs under JpegLock because the decoder, its tables and its coefficient buffer
-// are shared with OcGetImage's compressed-transfer path on any other thread.
+// are shared with OcGetImage's compressed-transfer path on any other thread. The RGB formats
+// are converted by the decoder as it goes, stretch by stretch, so no YUYV picture is made.
 #include "image/mjpeg_decompress.h"
 
-#include <memory>
 #include <mutex>
-#include <new>
 
 #include "image/jpeg_decoder.h"
 #include "image/jpeg_lock.h"
@@ -15,21 +14,20 @@ namespace talcore {
 
 namespace {
 
-using Converter = void (*)(uint8_t*, int32_t, int32_t, const uint8_t*);
-
 struct OutputFormat {
   int32_t format;
   int32_t bytesPerPixel;
-  Converter convert;  // null: the decoder's own YUYV output
+  bool yuyv;  // the decoder's own YUYV picture; else converted to `target`
+  YuyvTarget target;
 };
 
 constexpr OutputFormat kOutputFormats[] = {
-    {OC_FORMAT_RGB32, 4, ConvertYuyvToBgrx32},
-    {OC_FORMAT_RGB24, 3, ConvertYuyvToBgr24},
-    {OC_FORMAT_RGB565, 2, ConvertYuyvToRgb565},
-    {OC_FORMAT_RGB8, 1, ConvertYuyvToGray8},
-    {OC_FORMAT_YUYV, 2, nullptr},
-    {OC_FORMAT_RAW, 2, nullptr},
+    {OC_FORMAT_RGB32, 4, false, YuyvTarget::Bgrx32},
+    {OC_FORMAT_RGB24, 3, false, YuyvTarget::Bgr24},
+    {OC_FORMAT_RGB565, 2, false, YuyvTarget::Rgb565},
+    {OC_FORMAT_RGB8, 1, false, YuyvTarget::Gray8},
+    {OC_FORMAT_YUYV, 2, true, {}},
+    {OC_FORMAT_RAW, 2, true, {}},
 };
 
 const OutputFormat* FindFormat(int32_t format) {
@@ -54,17 +52,11 @@ int32_t DecompressMjpg(DeviceState& state, uint8_t* destination, int32_t destina
   // In 64 bits: a stream may declare a picture whose byte count overflows 32.
   if (int64_t{width} * height * output->bytesPerPixel > destinationSize) return OC_ERR_BUFFER;
 
-  if (!output->convert) {
+  if (output->yuyv) {
     DecodeJpegImage(state.Jpeg, destination);
-    return OC_SUCCESS;
+  } else {
+    DecodeJpegImageConverted(state.Jpeg, output->target, destination);
   }
-  // Zero-filled: the decoder leaves the columns past the last whole MCU and the rows past the
-  // last whole MCU row unwritten, and the conversion reads them.
-  const std::unique_ptr<uint8_t[]> scratch(new (std::nothrow)
-                                               uint8_t[size_t(width) * size_t(height) * 2]());
-  if (!scratch) return OC_ERROR;
-  DecodeJpegImage(state.Jpeg, scratch.get());
-  output->convert(destination, width, height, scratch.get());
   return OC_SUCCESS;
 }
 

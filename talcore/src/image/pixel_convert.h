@@ -2,6 +2,7 @@
 // library's bottom-up pictures, whose row stride is exactly width x bytes per pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace talcore {
@@ -19,15 +20,38 @@ enum class YuyvTarget : uint8_t { Bgr24, Rgb565, Gray8, Bgrx32 };
 
 // The instruction sets the row kernels come in. The public conversions use the best one the
 // processor runs; tests and benchmarks pick one to compare them with the scalar reference.
-enum class SimdLevel : uint8_t { Scalar, Ssse3, Avx2 };
+enum class SimdLevel : uint8_t { Scalar, Ssse3, Avx2, Avx512 };
 
 SimdLevel HostSimdLevel();
 int BytesPerPixel(YuyvTarget target);
 
+// How the vector kernels write the picture: through the cache, or past it with streaming
+// stores, which spare a picture larger than the cache the reads of its destination lines and
+// leave the cache to its source. Only the AVX-512 kernels for 24-bit colour and luminance have
+// a streaming form; the others write through the cache either way.
+enum class YuyvStores : uint8_t { Cached, Streaming };
+
+// Pictures of this many bytes or more, more than a core's own caches hold, are written with
+// streaming stores.
+inline constexpr int64_t kStreamingPictureBytes = int64_t{1} << 20;
+
 // An odd width converts its lone last pixel with neutral chroma (its own luminance as grey),
 // so every destination byte is written and nothing past the source row is read. A width or
 // row count of zero or less writes nothing.
-void ConvertYuyv(YuyvTarget target, SimdLevel level, uint8_t* destination, int32_t width,
-                 int32_t rows, const uint8_t* source);
+void ConvertYuyv(YuyvTarget target, SimdLevel level, YuyvStores stores, uint8_t* destination,
+                 int32_t width, int32_t rows, const uint8_t* source);
+
+// What the four conversions above do: the best kernels for this processor, writing past the
+// cache from kStreamingPictureBytes on.
+void ConvertYuyvPicture(YuyvTarget target, uint8_t* destination, int32_t width, int32_t rows,
+                        const uint8_t* source);
+
+// The row loop on its own, for pictures converted a band at a time: `rows` source rows of
+// `width` pixels, `sourceStride` bytes apart, into destination rows `destinationStride` bytes
+// apart (negative to fill a bottom-up picture upwards), with the best kernels for this
+// processor.
+void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
+                     int32_t rows);
 
 }  // namespace talcore

@@ -180,6 +180,35 @@ TEST(JpegDecoderTest, MarkerPairsInsideEntropyDataArePassedOverWithoutResettingP
   }
 }
 
+// Decoding straight into a converted picture gives exactly the conversion of the YUYV
+// picture, in every target, across stretches and with MCUs cut by the picture's edges, and
+// writes nothing past the picture.
+TEST(JpegDecoderTest, ConvertedDecodeEqualsTheConvertedYuyvPicture) {
+  const DecoderPtr d = NewDecoder();
+  constexpr int kGuard = 64;
+  const std::pair<int, int> sizes[] = {{640, 480}, {180, 240}, {240, 180}, {2560, 24}, {181, 37}};
+  uint32_t seed = 1;
+  for (const auto& [width, height] : sizes) {
+    const Bytes stream = Encode(width, height, 75, seed++);
+    const Bytes yuyv = Decode(d.get(), stream);
+    for (YuyvTarget target :
+         {YuyvTarget::Bgr24, YuyvTarget::Rgb565, YuyvTarget::Gray8, YuyvTarget::Bgrx32}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " target " << int(target));
+      const size_t size = size_t(width) * height * BytesPerPixel(target);
+      Bytes expected(size);
+      ConvertYuyvPicture(target, expected.data(), width, height, yuyv.data());
+      Bytes actual(size + kGuard, 0xA5);
+      int32_t w = 0, h = 0;
+      ASSERT_EQ(
+          ParseJpegHeaders(d.get(), stream.data(), static_cast<int32_t>(stream.size()), &w, &h), 0);
+      ASSERT_EQ(DecodeJpegImageConverted(d.get(), target, actual.data()), 0);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin()));
+      EXPECT_EQ(Bytes(actual.begin() + static_cast<ptrdiff_t>(size), actual.end()),
+                Bytes(kGuard, 0xA5));
+    }
+  }
+}
+
 TEST(JpegDecoderTest, GeometryOfA640x480Stream) {
   const DecoderPtr d = NewDecoder();
   const Bytes stream = Encode(640, 480, 75);
@@ -414,6 +443,7 @@ using Block = std::array<int16_t, 64>;
 std::vector<JpegInverseTransform> VectorTransforms() {
   std::vector<JpegInverseTransform> forms = {InverseTransformSse2};
   if (__builtin_cpu_supports("avx2")) forms.push_back(InverseTransformAvx2);
+  if (__builtin_cpu_supports("avx512bw")) forms.push_back(InverseTransformAvx512);
   return forms;
 }
 

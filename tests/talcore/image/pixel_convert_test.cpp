@@ -12,6 +12,7 @@ namespace {
 
 using talcore::ConvertYuyv;
 using talcore::SimdLevel;
+using talcore::YuyvStores;
 using talcore::YuyvTarget;
 
 constexpr YuyvTarget kTargets[] = {YuyvTarget::Bgr24, YuyvTarget::Rgb565, YuyvTarget::Gray8,
@@ -20,25 +21,31 @@ constexpr YuyvTarget kTargets[] = {YuyvTarget::Bgr24, YuyvTarget::Rgb565, YuyvTa
 // The levels this processor runs, the scalar reference first.
 std::vector<SimdLevel> RunnableLevels() {
   std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+  for (SimdLevel level :
+       {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2, SimdLevel::Avx512}) {
     if (level <= talcore::HostSimdLevel()) levels.push_back(level);
   }
   return levels;
 }
 
-// Converts into a buffer that is filled with a marker and has a guard tail, and checks that the
-// tail is untouched.
+// Converts into a buffer that is filled with a marker and has guards on both sides, the picture
+// starting `offset` bytes past a 64-byte boundary, and checks that the guards are untouched.
 std::vector<uint8_t> Convert(YuyvTarget target, SimdLevel level, int width, int rows,
-                             const std::vector<uint8_t>& source) {
-  constexpr int kGuard = 64;
+                             const std::vector<uint8_t>& source,
+                             YuyvStores stores = YuyvStores::Cached, int offset = 0) {
+  constexpr int kGuard = 128;
   const size_t size = static_cast<size_t>(width) * rows * talcore::BytesPerPixel(target);
-  std::vector<uint8_t> out(size + kGuard, 0xA5);
-  ConvertYuyv(target, level, out.data(), width, rows, source.data());
-  for (size_t i = size; i < out.size(); ++i) {
-    EXPECT_EQ(out[i], 0xA5) << "written past the picture at " << i;
+  std::vector<uint8_t> buffer(size + 2 * kGuard + 64, 0xA5);
+  const auto address = reinterpret_cast<uintptr_t>(buffer.data()) + kGuard;
+  uint8_t* picture = buffer.data() + kGuard + (64 - address % 64) % 64 + offset;
+  ConvertYuyv(target, level, stores, picture, width, rows, source.data());
+  for (const uint8_t* b = buffer.data(); b < buffer.data() + buffer.size(); ++b) {
+    if (b == picture) b += size;
+    if (b < buffer.data() + buffer.size()) {
+      EXPECT_EQ(*b, 0xA5) << "written outside the picture at " << (b - picture);
+    }
   }
-  out.resize(size);
-  return out;
+  return std::vector<uint8_t>(picture, picture + size);
 }
 
 TEST(PixelConvert, KnownValuesOnEveryLevel) {
@@ -54,8 +61,9 @@ TEST(PixelConvert, KnownValuesOnEveryLevel) {
       {100, 127, 128, 98, 100, 100, 0x632C},   // blue floors -1774 / 1024 to -2
       {0, 0, 255, 0, 0, 173, 0xA800},
   };
-  // 40 pixels: the vector kernels do the first 16 or 32, the scalar tail the rest.
-  constexpr int kWidth = 40;
+  // 72 pixels: the vector kernels do the first 64 (or 16 or 32 at a time), the scalar tail the
+  // rest.
+  constexpr int kWidth = 72;
   for (const Case& c : cases) {
     std::vector<uint8_t> source;
     for (int p = 0; p < kWidth / 2; ++p) source.insert(source.end(), {c.y, c.u, c.y, c.v});
@@ -117,6 +125,28 @@ TEST(PixelConvert, VectorKernelsMatchReferenceOnAwkwardSizes) {
           ASSERT_EQ(Convert(target, level, width, rows, source), reference)
               << "width " << width << " rows " << rows << " target " << int(target) << " level "
               << int(level);
+        }
+      }
+    }
+  }
+}
+
+// Streaming stores need an aligned destination: rows that start anywhere relative to a 64-byte
+// boundary, even and odd, wide and narrow, come out as through the cache.
+TEST(PixelConvert, StreamingStoresWriteTheSamePicture) {
+  std::mt19937 random(777);
+  for (int width : {2, 62, 64, 66, 127, 130, 641, 1282}) {
+    constexpr int kRows = 3;
+    std::vector<uint8_t> source(static_cast<size_t>(width) * 2 * kRows);
+    for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
+    for (YuyvTarget target : kTargets) {
+      const auto reference = Convert(target, SimdLevel::Scalar, width, kRows, source);
+      for (SimdLevel level : RunnableLevels()) {
+        for (int offset : {0, 1, 2, 3, 16, 33, 62}) {
+          ASSERT_EQ(Convert(target, level, width, kRows, source, YuyvStores::Streaming, offset),
+                    reference)
+              << "width " << width << " target " << int(target) << " level " << int(level)
+              << " offset " << offset;
         }
       }
     }

@@ -1,24 +1,25 @@
-// The library's JPEG decoder against libjpeg-turbo's raw-data decode (integer transform, no
-// upsampling) of the same camera-style streams: 4:2:2 at quality 75, written by libjpeg-turbo
-// from synthetic camera-like pictures at the camera's preview, strip and still sizes.
-// libjpeg-turbo reads the stream with the standard Huffman tables put in front and writes
-// whole planes, while the library writes the packed YUYV picture.
-#include <benchmark/benchmark.h>
+// Camera-style JPEG streams for the benchmarks: 4:2:2 at quality 75, written by libjpeg-turbo
+// from a textured picture with the camera's look, with no Huffman table segment as the camera
+// sends them, and the same stream with the standard tables put in front for decoders that need
+// them.
+#pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "image/jfif_header.h"
-#include "image/jpeg_decoder.h"
 
 // jpeglib.h uses size_t and FILE without declaring them.
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
 
-namespace {
+namespace camerajpeg {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -29,7 +30,7 @@ struct Planes {
   Bytes y, cb, cr;  // cb and cr at half width
 };
 
-Planes CameraLikePicture(int width, int height) {
+inline Planes CameraLikePicture(int width, int height) {
   Planes p{width, height, Bytes(size_t(width) * height), Bytes(size_t(width / 2) * height),
            Bytes(size_t(width / 2) * height)};
   uint32_t noise = 12345;
@@ -56,7 +57,7 @@ Planes CameraLikePicture(int width, int height) {
 }
 
 // The camera's stream: no Huffman table segment.
-Bytes EncodeCameraStyle(const Planes& p) {
+inline Bytes EncodeCameraStyle(const Planes& p) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -98,7 +99,7 @@ Bytes EncodeCameraStyle(const Planes& p) {
   return stream;
 }
 
-Bytes WithHuffmanTables(const Bytes& stream) {
+inline Bytes WithHuffmanTables(const Bytes& stream) {
   constexpr size_t kTablesStart = 20;  // after SOI and APP0 in the JFIF header
   const Bytes tables(talcore::kJfifHeader.begin() + kTablesStart, talcore::kJfifHeader.end());
   Bytes out(stream.begin(), stream.begin() + 2);
@@ -111,8 +112,10 @@ struct Streams {
   Bytes camera, withTables;
 };
 
-const Streams& StreamsFor(int width, int height) {
-  static std::vector<std::pair<std::pair<int, int>, Streams>> made;
+// Made once per size: the encoding takes longer than many decodes. A deque, so that the
+// streams handed out earlier stay where they are.
+inline const Streams& StreamsFor(int width, int height) {
+  static std::deque<std::pair<std::pair<int, int>, Streams>> made;
   for (const auto& [size, streams] : made) {
     if (size == std::make_pair(width, height)) return streams;
   }
@@ -121,70 +124,4 @@ const Streams& StreamsFor(int width, int height) {
   return made.back().second;
 }
 
-void BM_Talcore(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const Bytes& stream = StreamsFor(width, height).camera;
-  talcore::JpegDecoder* decoder = talcore::CreateJpegDecoder();
-  Bytes picture(size_t(width) * height * 2);
-  for (auto _ : state) {
-    int32_t w = 0, h = 0;
-    if (talcore::ParseJpegHeaders(decoder, stream.data(), static_cast<int32_t>(stream.size()), &w,
-                                  &h) != 0) {
-      state.SkipWithError("stream refused");
-      break;
-    }
-    talcore::DecodeJpegImage(decoder, picture.data());
-    benchmark::DoNotOptimize(picture.data());
-  }
-  talcore::DestroyJpegDecoder(decoder);
-  state.counters["stream_bytes"] = static_cast<double>(stream.size());
-  state.SetItemsProcessed(state.iterations());
-}
-
-void BM_LibjpegTurboRaw(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const Bytes& stream = StreamsFor(width, height).withTables;
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  // Whole planes, as a caller keeping the picture needs them: the same bytes as the library's
-  // YUYV picture.
-  const int paddedWidth = (width + 15) / 16 * 16;
-  const int paddedHeight = (height + 7) / 8 * 8;
-  const int planeWidth[3] = {paddedWidth, paddedWidth / 2, paddedWidth / 2};
-  Bytes planes[3];
-  for (int c = 0; c < 3; ++c) planes[c].resize(size_t(planeWidth[c]) * paddedHeight);
-  std::vector<JSAMPROW> rows[3];
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < paddedHeight; ++r) rows[c].push_back(&planes[c][size_t(r) * planeWidth[c]]);
-  }
-  for (auto _ : state) {
-    jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
-    jpeg_read_header(&info, TRUE);
-    info.raw_data_out = TRUE;
-    info.do_fancy_upsampling = FALSE;
-    info.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      const size_t band = info.output_scanline;
-      JSAMPARRAY arrays[3] = {&rows[0][band], &rows[1][band], &rows[2][band]};
-      jpeg_read_raw_data(&info, arrays, 8);
-    }
-    jpeg_finish_decompress(&info);
-    benchmark::DoNotOptimize(planes[0].data());
-  }
-  jpeg_destroy_decompress(&info);
-  state.counters["stream_bytes"] = static_cast<double>(stream.size());
-  state.SetItemsProcessed(state.iterations());
-}
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 480})->Args({2560, 720})->Args({2560, 1920});
-  b->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_Talcore)->Apply(Sizes);
-BENCHMARK(BM_LibjpegTurboRaw)->Apply(Sizes);
-
-}  // namespace
+}  // namespace camerajpeg
