@@ -1,7 +1,7 @@
 // The pushes of a settings record into a real camera: start-up and identity, the whole record,
 // the preview and still modes. Each test checks the viewer's calls (order, values, sizes) and
 // what reached the camera's registers.
-#include "camera_setup.h"
+#include "setup/camera_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,18 @@
 #include "vcam_process.h"
 
 namespace talmira {
+using capture::ApplyCameraSettings;
+using capture::CameraIdentity;
+using capture::CameraLink;
+using capture::CameraSettings;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::PrepareStill;
+using capture::RefreshCameraValues;
+using capture::StartCamera;
+using capture::StartPreview;
+using capture::ViewerSettings;
+
 namespace {
 
 using testing::ControlWrite;

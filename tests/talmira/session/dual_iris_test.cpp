@@ -10,6 +10,8 @@
 #include "capture_fixture.h"
 
 namespace talmira {
+using capture::Picture;
+
 namespace {
 
 using testing::Bmp;

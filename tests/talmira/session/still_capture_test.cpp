@@ -6,9 +6,19 @@
 #include <cstdlib>
 
 #include "capture_fixture.h"
-#include "drawing.h"
+#include "stills/drawing.h"
 
 namespace talmira {
+using capture::Camera;
+using capture::DrawCircle;
+using capture::DrawPupilCircle;
+using capture::DrawRectangle;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::LineStyle;
+using capture::MakePicture;
+using capture::Picture;
+
 namespace {
 
 using testing::Bmp;

@@ -1,7 +1,5 @@
 // The settings records: defaults, what a stored set gives, what cannot be read, what a save
 // writes, and the INI file of the current user.
-#include "viewer_settings.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,8 +12,14 @@
 #include "app_strings.h"
 #include "ini_settings_store.h"
 #include "recording_camera.h"
+#include "stored_settings.h"
 
 namespace talmira {
+using capture::CameraSettings;
+using capture::kFaceDefaults;
+using capture::kIrisDefaults;
+using capture::ViewerSettings;
+
 namespace {
 
 using testing::MemoryStore;

@@ -1,12 +1,26 @@
 // The viewer's tables and lookups, and the pure texts and sizes the windows show.
+#include "settings/viewer_tables.h"
+
 #include <gtest/gtest.h>
 
-#include "about_texts.h"
 #include "frame_clock.h"
-#include "viewer_tables.h"
+#include "setup/about_texts.h"
 #include "window_fit.h"
 
 namespace talmira {
+using capture::AboutTexts;
+using capture::CameraIdentity;
+using capture::CameraSettings;
+using capture::CopyStripMode;
+using capture::FindViewerResolution;
+using capture::kPreviewFields;
+using capture::kStillFields;
+using capture::MakeAboutTexts;
+using capture::PictureSize;
+using capture::ViewerFormatTable;
+using capture::ViewerResolution;
+using capture::ViewerResolutionTable;
+
 namespace {
 
 TEST(ViewerTablesTest, ResolutionLookup) {

@@ -7,6 +7,11 @@
 #include "capture_fixture.h"
 
 namespace talmira {
+using capture::Picture;
+using capture::PupilRadii;
+using capture::VivoraMessage;
+using capture::VivoraStatusText;
+
 namespace {
 
 using testing::CaptureTest;

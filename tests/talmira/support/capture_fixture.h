@@ -24,6 +24,11 @@
 
 namespace talmira::testing {
 
+using capture::Camera;
+using capture::CameraSettings;
+using capture::kIrisCamera;
+using capture::Picture;
+
 // A fresh directory made the process's current directory while alive.
 class TempCurrentDir {
  public:
@@ -170,7 +175,7 @@ class CaptureTest : public ::testing::Test {
   testsupport::DeviceDir dir_;
   std::unique_ptr<testsupport::VcamProcess> vcam_;
   CaptureCamera camera_;
-  ViewerSession::TickSource ticks_ = ViewerSession::SteadyTicks;
+  capture::TickSource ticks_ = capture::SteadyTicks;
   MemoryStore store_;
   PanelView view_;
   TempCurrentDir cwd_;

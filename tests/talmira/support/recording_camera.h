@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "camera.h"
-#include "settings_store.h"
 #include "session_view.h"
+#include "settings_store.h"
+#include "setup/camera.h"
 
 namespace talmira::testing {
+
+using capture::Camera;
+using capture::Picture;
 
 struct ControlWrite {
   uint32_t id;

@@ -19,6 +19,7 @@
 #include "controls_dialog.h"
 #include "live_window.h"
 
+using namespace capture;
 using namespace talmira;
 using testing::ControlWrite;
 using testing::LiveWindow;

@@ -13,6 +13,7 @@
 #include "format_dialog.h"
 #include "live_window.h"
 
+using namespace capture;
 using namespace talmira;
 using testing::ControlWrite;
 using testing::LiveWindow;

@@ -5,6 +5,7 @@
 
 #include "panel_text.h"
 
+using namespace capture;
 using namespace talmira;
 
 class PanelTextTest : public QObject {
