@@ -1,4 +1,4 @@
-// The camera as talctl holds it for one command: the viewer's way to the library, which
+// The camera as talctl holds it for one command: the capture layer's way to the library, which
 // remembers why an open failed and closes the camera (lights off) when the command ends.
 #pragma once
 

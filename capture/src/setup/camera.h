@@ -1,4 +1,4 @@
-// The viewer's way to the camera: the library's exports, one virtual call each, so that a
+// A program's way to the camera: the library's exports, one virtual call each, so that a
 // test can watch every call on its way to the real library.
 #pragma once
 

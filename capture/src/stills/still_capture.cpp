@@ -19,7 +19,7 @@ namespace capture {
 namespace {
 
 // The flash normally recharges within two seconds; a camera that is still not ready after
-// this long will not be, and the user gets the viewer back instead of a hung window.
+// this long will not be, and the capture gives up rather than keep its program waiting.
 constexpr uint32_t kFlashReadyTimeoutMs = 3000;
 constexpr auto kFlashPollInterval = std::chrono::milliseconds(20);
 

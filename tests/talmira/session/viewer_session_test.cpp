@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app_strings.h"
-#include "recording_camera.h"
+#include "recording_view.h"
 #include "stored_settings.h"
 #include "vcam_process.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "main_window.h"
-#include "recording_camera.h"
+#include "recording_view.h"
 #include "stored_settings.h"
 #include "vcam_process.h"
 

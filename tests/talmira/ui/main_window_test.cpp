@@ -21,11 +21,12 @@
 #include <memory>
 
 #include "about_dialog.h"
-#include "recording_camera.h"
+#include "recording_view.h"
 #include "stored_settings.h"
 #include "vcam_process.h"
 
-using namespace capture;
+using capture::kFaceCamera;
+using capture::ViewerSettings;
 using namespace talmira;
 
 class MainWindowTest : public QObject {

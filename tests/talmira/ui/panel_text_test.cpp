@@ -5,7 +5,8 @@
 
 #include "panel_text.h"
 
-using namespace capture;
+using capture::MakePicture;
+using capture::Picture;
 using namespace talmira;
 
 class PanelTextTest : public QObject {

@@ -1,5 +1,5 @@
-// Plain, compressed and sequenced stills against the virtual camera, the flash wait, and
-// captures that fail: the camera unplugged mid-capture, a folder that cannot be written.
+// Plain, compressed and sequenced stills against the virtual camera, the flash wait, a capture
+// into a folder that cannot be written, and the outlines drawn into pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,17 +8,7 @@
 #include "capture_fixture.h"
 #include "stills/drawing.h"
 
-namespace talmira {
-using capture::Camera;
-using capture::DrawCircle;
-using capture::DrawPupilCircle;
-using capture::DrawRectangle;
-using capture::kFaceCamera;
-using capture::kIrisCamera;
-using capture::LineStyle;
-using capture::MakePicture;
-using capture::Picture;
-
+namespace capture {
 namespace {
 
 using testing::Bmp;
@@ -43,7 +33,7 @@ TEST_F(StillCaptureTest, PlainAndCompressedStillsGetTheirCamerasNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     for (const std::string& name : FilesHere()) std::filesystem::remove(name);
-    session_->Settings().Record(c.source)->StillFormat = c.format;
+    settings_.Record(c.source)->StillFormat = c.format;
     Apply(c.source);
     std::vector<std::string> saved;
     ASSERT_EQ(Capture(&saved), 0);
@@ -51,7 +41,7 @@ TEST_F(StillCaptureTest, PlainAndCompressedStillsGetTheirCamerasNames) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(FilesHere().size(), 1u);
     EXPECT_EQ(saved, files);
-    const Picture& still = session_->Still();
+    const Picture& still = stills_->Still();
     if (c.bitCount != 0) {
       const Bmp bmp = ReadBmp(files[0]);
       ASSERT_TRUE(bmp.valid);
@@ -65,7 +55,7 @@ TEST_F(StillCaptureTest, PlainAndCompressedStillsGetTheirCamerasNames) {
       EXPECT_EQ(jpeg.width, still.width);
       EXPECT_EQ(jpeg.height, still.height);
       // Shown decompressed in the preview format.
-      EXPECT_EQ(still.format, session_->Settings().Record(c.source)->PreviewFormat);
+      EXPECT_EQ(still.format, settings_.Record(c.source)->PreviewFormat);
       EXPECT_GT(
           std::count_if(still.bits.begin(), still.bits.end(), [](uint8_t v) { return v != 0; }),
           static_cast<long>(still.bits.size() / 2));
@@ -101,7 +91,7 @@ TEST_F(StillCaptureTest, SequencedHalvesJoinIntoTheSingleExposuresStrip) {
   Iris().StillFormat = 2;  // a plain strip, so that the one file is the joined picture
   Apply();
   ASSERT_EQ(Capture(), 0);
-  const std::vector<uint8_t> single = session_->Still().bits;
+  const std::vector<uint8_t> single = stills_->Still().bits;
 
   for (const int32_t cross : {0, 1}) {
     SCOPED_TRACE(cross);
@@ -113,7 +103,7 @@ TEST_F(StillCaptureTest, SequencedHalvesJoinIntoTheSingleExposuresStrip) {
     const std::vector<int> leds = LedSelections(vcam_->State(), before);
     const std::vector<int> expected = cross ? std::vector<int>{5, 6, 0} : std::vector<int>{2, 1, 0};
     EXPECT_EQ(leds, expected);
-    const std::vector<uint8_t>& joined = session_->Still().bits;
+    const std::vector<uint8_t>& joined = stills_->Still().bits;
     ASSERT_EQ(joined.size(), single.size());
     // The same scene in each half; the halves swapped would not be.
     std::vector<uint8_t> swapped(joined.size());
@@ -138,7 +128,7 @@ TEST_F(StillCaptureTest, SequencedHalvesOfUnalignedRowsAreRefused) {
   Iris().StillResSrcHeight = 1920;
   Iris().CaptureSequenced = 1;
   Apply();
-  ASSERT_EQ(session_->Still().width, 1284);
+  ASSERT_EQ(stills_->Still().width, 1284);
   camera_.Clear();
   EXPECT_EQ(Capture(), 1);
   EXPECT_TRUE(FilesHere().empty());
@@ -159,7 +149,7 @@ TEST_F(StillCaptureTest, ButtonCaptureWaitsForTheFlash) {
 }
 
 // The virtual camera's flash is always ready again after 1.5 s, so a camera that never reports
-// ready is a fake answer to that one control; the clock is the session's own tick source.
+// ready is a fake answer to that one control; the clock is the capture's own tick source.
 class NeverReadyCamera : public testing::CaptureCamera {
  public:
   int32_t GetControl(uint32_t id, void* buffer, uint32_t bytes) override {
@@ -174,7 +164,7 @@ class FlashNeverReadyTest : public CaptureTest {
   FlashNeverReadyTest() {
     ticks_ = [this] { return clock_ += 100; };
   }
-  Camera& SessionCamera() override { return neverReady_; }
+  Camera& TestCamera() override { return neverReady_; }
   NeverReadyCamera neverReady_;
   uint32_t clock_ = 0;
 };
@@ -192,21 +182,6 @@ TEST_F(FlashNeverReadyTest, EndsAfterThreeSecondsWithNothingWritten) {
   EXPECT_EQ(neverReady_.writes.back(), (testing::ControlWrite{OC_CONTROL_CAPTURE, 0, 4}));
 }
 
-TEST_F(StillCaptureTest, UnpluggedMidCaptureFailsAndTheLoopWaitsForTheCamera) {
-  for (const int32_t sequenced : {0, 1}) {
-    SCOPED_TRACE(sequenced);
-    Iris().CaptureSequenced = sequenced;
-    Apply();
-    camera_.beforeGetImage = [this] { vcam_->Ctl("unplug"); };
-    EXPECT_NE(Capture(), 0);
-    EXPECT_TRUE(FilesHere().empty());
-    EXPECT_EQ(session_->TimerStep(), kNoCameraInterval);
-    EXPECT_TRUE(view_.waiting);
-    vcam_ = std::make_unique<testsupport::VcamProcess>(dir_, CameraArgs());
-    ASSERT_EQ(session_->TimerStep(), kLiveInterval);
-  }
-}
-
 TEST_F(StillCaptureTest, AFolderThatCannotBeWrittenIsTheCapturesResult) {
   // Root writes into a read-only folder, so the folder goes away instead.
   std::filesystem::remove(cwd_.Path());
@@ -214,20 +189,10 @@ TEST_F(StillCaptureTest, AFolderThatCannotBeWrittenIsTheCapturesResult) {
   std::vector<std::string> saved;
   EXPECT_EQ(Capture(&saved), kPathNotFound);
   EXPECT_TRUE(saved.empty());
-  EXPECT_FALSE(session_->RightEyeSaved() || session_->LeftEyeSaved());
+  EXPECT_FALSE(stills_->RightEyeSaved() || stills_->LeftEyeSaved());
   EXPECT_EQ(AutoCapture(&saved), kPathNotFound);
   EXPECT_TRUE(saved.empty());
-  EXPECT_FALSE(session_->RightEyeSaved() || session_->LeftEyeSaved() ||
-               session_->DualCaptureDone());
-}
-
-TEST_F(StillCaptureTest, TheLoopKeepsRunningWhenAStillCannotBeSaved) {
-  std::filesystem::remove(cwd_.Path());
-  session_->ToggleStill();
-  EXPECT_EQ(session_->TimerStep(), kStillShownInterval);
-  session_->ToggleStill();
-  EXPECT_EQ(session_->TimerStep(), kLiveInterval);
-  EXPECT_TRUE(FilesHere().empty());
+  EXPECT_FALSE(stills_->RightEyeSaved() || stills_->LeftEyeSaved() || stills_->DualCaptureDone());
 }
 
 TEST(DrawingTest, CirclesStayInsideThePanelWhateverTheRadius) {
@@ -258,4 +223,4 @@ TEST(DrawingTest, MarksOffTheStripAreClipped) {
 }
 
 }  // namespace
-}  // namespace talmira
+}  // namespace capture

@@ -9,9 +9,7 @@
 
 #include "capture_fixture.h"
 
-namespace talmira {
-using capture::Picture;
-
+namespace capture {
 namespace {
 
 using testing::Bmp;
@@ -126,15 +124,15 @@ TEST_F(DualIrisTest, ButtonCaptureSavesBothEyesTheStripAndItsMarks) {
     EXPECT_NEAR(pupil.y, truth[eye.truth]["y"].get<double>(), 3);
     // The panel holds the picture at its place, rows bottom-up like the file.
     const Bmp picture = ReadBmp("Iris_" + stamp + eye.file);
-    const Picture& panel = session_->DualPanel();
+    const Picture& panel = stills_->DualPanel();
     for (int row = 0; row < kIrisH; ++row)
       ASSERT_EQ(
           std::memcmp(&panel.bits[eye.panelOffset + row * 1292u], &picture.pixels[row * 640u], 640),
           0)
           << "panel row " << row;
   }
-  EXPECT_EQ(session_->DualPanel().bits[0], 128);
-  EXPECT_EQ(session_->DualPanel().bits[4 * 1292 + 645], 128) << "the gap between the pictures";
+  EXPECT_EQ(stills_->DualPanel().bits[0], 128);
+  EXPECT_EQ(stills_->DualPanel().bits[4 * 1292 + 645], 128) << "the gap between the pictures";
 
   // The diagnostic copy differs from the strip only on the marks: white circles round each
   // pupil, black outlines of the cut areas.
@@ -164,8 +162,8 @@ TEST_F(DualIrisTest, ButtonCaptureSavesBothEyesTheStripAndItsMarks) {
   EXPECT_GT(onOutlines, 2000u);
   EXPECT_GT(onCircles, 500u);
   // The still on screen carries the marks too.
-  EXPECT_EQ(session_->Still().bits, diag.pixels);
-  EXPECT_TRUE(session_->RightEyeSaved() && session_->LeftEyeSaved());
+  EXPECT_EQ(stills_->Still().bits, diag.pixels);
+  EXPECT_TRUE(stills_->RightEyeSaved() && stills_->LeftEyeSaved());
 }
 
 TEST_F(DualIrisTest, ButtonCaptureWithOnlyALeftEyeWritesNoRightPicture) {
@@ -176,8 +174,8 @@ TEST_F(DualIrisTest, ButtonCaptureWithOnlyALeftEyeWritesNoRightPicture) {
   ASSERT_GT(eyes[0], 1280 + 200);
   EXPECT_EQ(FilesMatching(R"(Iris_.*_(Dual|Left|Diag)\.bmp)").size(), 3u);
   EXPECT_EQ(testing::FilesHere().size(), 3u);
-  EXPECT_FALSE(session_->RightEyeSaved());
-  EXPECT_TRUE(session_->LeftEyeSaved());
+  EXPECT_FALSE(stills_->RightEyeSaved());
+  EXPECT_TRUE(stills_->LeftEyeSaved());
 }
 
 TEST_F(DualIrisTest, AutomaticCaptureCollectsBothEyesOverTwoCaptures) {
@@ -190,7 +188,7 @@ TEST_F(DualIrisTest, AutomaticCaptureCollectsBothEyesOverTwoCaptures) {
   EXPECT_TRUE(FilesMatching(R"(.*_Left\.bmp)").empty());
   EXPECT_EQ(saved.size(), 2u) << "the strip and the right eye";
   EXPECT_FALSE(WroteControl(OC_CONTROL_PLAY_AUDIO)) << "no tone before every eye is in";
-  EXPECT_FALSE(session_->DualCaptureDone());
+  EXPECT_FALSE(stills_->DualCaptureDone());
   EXPECT_EQ(camera_.writes.back(), (testing::ControlWrite{OC_CONTROL_CAPTURE, 0, 4}));
   const std::vector<double> eyes = VisibleEyeColumns(GroundTruth());
   ASSERT_EQ(eyes.size(), 1u);
@@ -203,26 +201,26 @@ TEST_F(DualIrisTest, AutomaticCaptureCollectsBothEyesOverTwoCaptures) {
   EXPECT_EQ(FilesMatching(R"(.*_Left\.bmp)").size(), 1u);
   EXPECT_EQ(saved.size(), 2u) << "the strip and the left eye";
   EXPECT_TRUE(WroteControl(OC_CONTROL_PLAY_AUDIO));
-  EXPECT_TRUE(session_->DualCaptureDone());
+  EXPECT_TRUE(stills_->DualCaptureDone());
   // Both pictures are on the panel, each in its half.
   const Bmp right = ReadBmp(FilesMatching(R"(.*_Right\.bmp)")[0]);
   const Bmp left = ReadBmp(FilesMatching(R"(.*_Left\.bmp)")[0]);
-  const Picture& panel = session_->DualPanel();
+  const Picture& panel = stills_->DualPanel();
   EXPECT_EQ(std::memcmp(&panel.bits[4 * 1292 + 4], &right.pixels[0], 640), 0);
   EXPECT_EQ(std::memcmp(&panel.bits[4 * 1292 + 648], &left.pixels[0], 640), 0);
 }
 
 TEST_F(DualIrisTest, LeftEyeOnlyNeverSearchesTheRightHalf) {
-  session_->SetAcquireEyes(true, false);
+  stills_->SetAcquireEyes(true, false);
   ASSERT_EQ(AutoCapture(), 0);
   ASSERT_EQ(camera_.irisRequests.size(), 1u);
   EXPECT_EQ(camera_.irisRequests[0].RightIrisBuffer, nullptr);
   EXPECT_NE(camera_.irisRequests[0].LeftIrisBuffer, nullptr);
   EXPECT_EQ(FilesMatching(R"(.*_Left\.bmp)").size(), 1u);
   EXPECT_TRUE(FilesMatching(R"(.*_Right\.bmp)").empty());
-  EXPECT_TRUE(session_->DualCaptureDone());
-  EXPECT_FALSE(session_->RightEyeSaved());
+  EXPECT_TRUE(stills_->DualCaptureDone());
+  EXPECT_FALSE(stills_->RightEyeSaved());
 }
 
 }  // namespace
-}  // namespace talmira
+}  // namespace capture

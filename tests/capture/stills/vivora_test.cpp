@@ -6,12 +6,7 @@
 
 #include "capture_fixture.h"
 
-namespace talmira {
-using capture::Picture;
-using capture::PupilRadii;
-using capture::VivoraMessage;
-using capture::VivoraStatusText;
-
+namespace capture {
 namespace {
 
 using testing::CaptureTest;
@@ -51,12 +46,12 @@ double Mean(const std::vector<uint8_t>& pixels) {
 TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
   std::vector<std::string> saved;
   ASSERT_EQ(AutoCapture(&saved), 0);
-  const PupilRadii p = session_->Pupils();
+  const PupilRadii p = stills_->Pupils();
   for (int32_t r : {p.rightOff, p.rightOn, p.leftOff, p.leftOn}) EXPECT_GT(r, 20);
   EXPECT_LT(p.rightOn, p.rightOff);
   EXPECT_LT(p.leftOn, p.leftOff);
 
-  const std::string& status = view_.distance;
+  const std::string status = report_.distanceText.value_or("");
   const std::string radii = VivoraStatusText(0, p);
   EXPECT_EQ(status.substr(status.find(',')), radii.substr(radii.find(','))) << status;
   std::vector<std::string> expected;
@@ -64,13 +59,13 @@ TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
        {VivoraMessage("right", p.rightOff, p.rightOn), VivoraMessage("left", p.leftOff, p.leftOn)})
     if (message) expected.push_back(*message);
   std::vector<std::string> shown;
-  for (const auto& text : view_.panelTexts) shown.push_back(text.text);
+  for (const PanelText& text : report_.panelTexts) shown.push_back(text.text);
   EXPECT_EQ(shown, expected);
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown[0].find("right eye"), std::string::npos);
 
   // Both radii of each eye are circled round the centres of the panel's pictures.
-  const Picture& panel = session_->DualPanel();
+  const Picture& panel = stills_->DualPanel();
   for (int32_t r : {p.rightOff, p.rightOn}) EXPECT_EQ(panel.bits[243 * 1292 + 324 + r], 250) << r;
   for (int32_t r : {p.leftOff, p.leftOn}) EXPECT_EQ(panel.bits[243 * 1292 + 968 - r], 250) << r;
 
@@ -88,7 +83,7 @@ TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
 TEST_F(VivoraTest, APhotographGetsNoMessage) {
   vcam_->Ctl("subject spoof on");
   AutoCapture();
-  EXPECT_TRUE(view_.panelTexts.empty());
+  EXPECT_TRUE(report_.panelTexts.empty());
   EXPECT_EQ(FlashLevelsWritten(), (std::vector<int>{3, 4, 5, 6, 0}));
 }
 
@@ -113,4 +108,4 @@ TEST(VivoraMessageTest, ShowsTheShrinkageOnlyWhenThePupilShrank) {
 }
 
 }  // namespace
-}  // namespace talmira
+}  // namespace capture

@@ -1,5 +1,5 @@
-// The real library, with every control write the viewer makes noted on its way through, so a
-// test can check the viewer's order and sizes as well as what reached the camera.
+// What the session tells the world, kept for a test: a settings store in memory and a view that
+// keeps what the session last told it.
 #pragma once
 
 #include <cstdint>
@@ -8,40 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "recording_camera.h"
 #include "session_view.h"
 #include "settings_store.h"
-#include "setup/camera.h"
 
 namespace talmira::testing {
 
-using capture::Camera;
 using capture::Picture;
-
-struct ControlWrite {
-  uint32_t id;
-  int32_t value;
-  uint32_t bytes;
-  bool operator==(const ControlWrite&) const = default;
-};
-
-class RecordingCamera : public Camera {
- public:
-  int32_t SetControl(uint32_t id, int32_t value, uint32_t valueBytes = 4) override {
-    writes.push_back({id, value, valueBytes});
-    return Camera::SetControl(id, value, valueBytes);
-  }
-  int32_t GetControl(uint32_t id, void* buffer, uint32_t bufferBytes) override {
-    reads.push_back(id);
-    return Camera::GetControl(id, buffer, bufferBytes);
-  }
-  void Clear() {
-    writes.clear();
-    reads.clear();
-  }
-
-  std::vector<ControlWrite> writes;
-  std::vector<uint32_t> reads;
-};
+using capture::testing::CaptureCamera;
+using capture::testing::ControlWrite;
+using capture::testing::RecordingCamera;
 
 // A settings store in memory.
 class MemoryStore : public SettingsStore {
@@ -57,10 +33,6 @@ class MemoryStore : public SettingsStore {
   std::vector<std::vector<std::pair<std::string, std::string>>> saves;
   bool failSave = false;
 };
-
-}  // namespace talmira::testing
-
-namespace talmira::testing {
 
 // A view that keeps what the session last told it.
 class RecordingView : public SessionView {
@@ -80,7 +52,15 @@ class RecordingView : public SessionView {
     (field == StatusField::kFrameRate ? frameRate : distance) = text;
   }
   void SourceChanged(int32_t source) override { checkedSource = source; }
-  void DrawPanelText(Picture&, int32_t, const std::string&, bool) override {}
+  void DrawPanelText(Picture&, int32_t x, const std::string& text, bool black) override {
+    panelTexts.push_back({x, text, black});
+  }
+
+  struct PanelText {
+    int32_t x;
+    std::string text;
+    bool black;
+  };
 
   const Picture* shown = nullptr;
   int pictures = 0;
@@ -91,6 +71,7 @@ class RecordingView : public SessionView {
   std::string frameRate;
   std::string distance;
   int32_t checkedSource = -1;
+  std::vector<PanelText> panelTexts;
 };
 
 }  // namespace talmira::testing

@@ -1,5 +1,7 @@
 // The settings records: defaults, what a stored set gives, what cannot be read, what a save
 // writes, and the INI file of the current user.
+#include "stored_settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,8 +13,7 @@
 
 #include "app_strings.h"
 #include "ini_settings_store.h"
-#include "recording_camera.h"
-#include "stored_settings.h"
+#include "recording_view.h"
 
 namespace talmira {
 using capture::CameraSettings;

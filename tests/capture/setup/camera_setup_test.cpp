@@ -1,6 +1,6 @@
 // The pushes of a settings record into a real camera: start-up and identity, the whole record,
-// the preview and still modes. Each test checks the viewer's calls (order, values, sizes) and
-// what reached the camera's registers.
+// the preview and still modes. Each test checks the calls (order, values, sizes) and what
+// reached the camera's registers.
 #include "setup/camera_setup.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +10,7 @@
 #include "recording_camera.h"
 #include "vcam_process.h"
 
-namespace talmira {
-using capture::ApplyCameraSettings;
-using capture::CameraIdentity;
-using capture::CameraLink;
-using capture::CameraSettings;
-using capture::kFaceCamera;
-using capture::kIrisCamera;
-using capture::PrepareStill;
-using capture::RefreshCameraValues;
-using capture::StartCamera;
-using capture::StartPreview;
-using capture::ViewerSettings;
-
+namespace capture {
 namespace {
 
 using testing::ControlWrite;
@@ -271,4 +259,4 @@ TEST_F(CameraSetupTest, AfterAStillTheRecordTakesTheCamerasWhiteBalanceAndShutte
 }
 
 }  // namespace
-}  // namespace talmira
+}  // namespace capture
