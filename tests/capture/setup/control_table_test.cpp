@@ -1,6 +1,6 @@
-// talctl's one table of control names and ids, held against the header it mirrors (every
+// The one table of control names and ids, held against the header it mirrors (every
 // OC_CONTROL_ id, named after its constant) and against what the library does with each id.
-#include "control_table.h"
+#include "setup/control_table.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 
 namespace {
 
-using talctl::ControlInfo;
-using talctl::Controls;
+using capture::ControlInfo;
+using capture::Controls;
 using testsupport::DeviceDir;
 using testsupport::VcamProcess;
 
-// The control ids of talcore.h by the talctl name of their constant: OC_CONTROL_IR_ILLUMINATION
-// is "ir-illumination".
+// The control ids of talcore.h by the name of their constant: OC_CONTROL_IR_ILLUMINATION is
+// "ir-illumination".
 std::map<std::string, uint32_t> HeaderControls() {
   std::ifstream in(TALCORE_HEADER);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -45,10 +45,10 @@ TEST(ControlTableTest, NamesAndIdsAreTheHeaders) {
     EXPECT_TRUE(table.emplace(control.name, control.id).second) << "twice: " << control.name;
   }
   EXPECT_EQ(table, header);
-  EXPECT_EQ(talctl::FindControl("ir-illumination")->id, OC_CONTROL_IR_ILLUMINATION);
-  EXPECT_EQ(talctl::FindControl("129")->id, OC_CONTROL_IR_ILLUMINATION);
+  EXPECT_EQ(capture::FindControl("ir-illumination")->id, OC_CONTROL_IR_ILLUMINATION);
+  EXPECT_EQ(capture::FindControl("129")->id, OC_CONTROL_IR_ILLUMINATION);
   for (const char* unknown : {"", "19", "256", "-7", "Brightness", "brightness ", "0x07"})
-    EXPECT_EQ(talctl::FindControl(unknown), nullptr) << unknown;
+    EXPECT_EQ(capture::FindControl(unknown), nullptr) << unknown;
 }
 
 // Readable controls are read by the library (any answer but "not handled"); the others, and
@@ -62,8 +62,8 @@ TEST(ControlTableTest, AccessIsWhatTheLibraryDoes) {
     SCOPED_TRACE(control.name);
     char buffer[512];
     const int32_t read = OcGetControlValue(control.id, buffer, sizeof buffer, nullptr);
-    EXPECT_EQ(read == OC_ERR_CONTROL, !(control.access & talctl::kRead)) << read;
-    if (!(control.access & talctl::kWrite)) {
+    EXPECT_EQ(read == OC_ERR_CONTROL, !(control.access & capture::kRead)) << read;
+    if (!(control.access & capture::kWrite)) {
       EXPECT_EQ(OcSetControlValue(control.id, 0, 4), OC_ERR_CONTROL);
     }
   }

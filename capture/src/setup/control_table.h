@@ -1,12 +1,13 @@
-// The camera's controls as talctl names them: each id of talcore.h's catalogue with a
-// lower-case name, what the library lets a caller do with it, and how its value reads.
+// The camera's controls by name, as talctl and any other program of the camera name them: each
+// id of talcore.h's catalogue with a lower-case name, what the library lets a caller do with
+// it, and how its value reads.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace talctl {
+namespace capture {
 
 enum Access : uint8_t { kRead = 1, kWrite = 2, kReadWrite = kRead | kWrite };
 
@@ -31,4 +32,4 @@ std::span<const ControlInfo> Controls();
 // A control by its name or its decimal id; null for neither.
 const ControlInfo* FindControl(std::string_view nameOrId);
 
-}  // namespace talctl
+}  // namespace capture

@@ -1,9 +1,9 @@
 // The control table; a test holds it against talcore.h's ids and the library's answers.
-#include "control_table.h"
+#include "setup/control_table.h"
 
 #include <charconv>
 
-namespace talctl {
+namespace capture {
 
 namespace {
 
@@ -104,4 +104,4 @@ const ControlInfo* FindControl(std::string_view nameOrId) {
   return nullptr;
 }
 
-}  // namespace talctl
+}  // namespace capture
