@@ -1,7 +1,7 @@
 // The Vivora liveness check: a living pupil shrinks under a bright flash, a photograph's does
 // not. After an automatic dual-strip capture the flash is ramped up, a second strip is taken
-// and each pupil's radius with the flash is compared with the one without; the dual panel shows
-// the radii as circles and a message for each eye that shrank.
+// and each pupil's radius with the flash is compared with the one without; the radii are circled
+// in the dual panel, and the capture's report carries a message for each eye that shrank.
 #include <algorithm>
 #include <chrono>
 #include <thread>

@@ -1,6 +1,7 @@
-// The viewer's camera logic, free of widgets: the settings records, the capture timer's step
-// and its state flags, the pictures the image window shows, and the user's commands (space
-// bar, video source, "Load Defaults"). Everything runs on the one user-interface thread.
+// The viewer's own logic on the capture layer, free of widgets: the settings records and their
+// store, the capture timer's step and its state flags, the pictures the image window shows (the
+// preview its own, the still and the dual panel those of its captures), and the user's commands
+// (space bar, video source, "Load Defaults"). Everything runs on the one user-interface thread.
 #pragma once
 
 #include <cstdint>
