@@ -8,6 +8,12 @@
 
 namespace capture {
 
+// A file a capture wrote, or tried to.
+struct SavedFile {
+  std::string path;
+  int32_t status;  // the writer's: 0, or a system error code
+};
+
 // "%04d%02d%02d_%02d%02d%02d" of local time, for example 20261214_131045.
 std::string FormatTimeStamp(std::time_t when);
 

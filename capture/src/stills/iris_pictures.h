@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/still_files.h"
 #include "setup/camera.h"
 #include "stills/picture.h"
 
@@ -44,11 +45,6 @@ inline constexpr EyeSide kEyeSides[] = {kRightEye, kLeftEye};
 // A request for the eyes of an 8-bit strip whose buffer is given (kIrisWidth x kIrisHeight
 // bytes each); a null buffer leaves that eye out.
 DualIrisRequest MakeIrisRequest(Picture& strip, uint8_t* rightIris, uint8_t* leftIris);
-
-struct SavedFile {
-  std::string path;
-  int32_t status;  // the writer's: 0, or a system error code
-};
 
 // Writes one iris picture as `prefix`_`stamp``suffix`, the next free name. Reporting it is the
 // caller's: the viewer prints "saved <path>", talctl may print JSON instead.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/still_files.h"
 #include "settings/viewer_settings.h"
 #include "setup/camera.h"
 #include "stills/capture_texts.h"
