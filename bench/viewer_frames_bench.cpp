@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "main_window.h"
+#include "settings/viewer_settings.h"
 #include "settings_store.h"
+#include "stored_settings.h"
 #include "vcam_process.h"
-#include "viewer_settings.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int64_t ThreadCpuNs() {
 }
 
 // The real library, timing the calls the viewer makes into it.
-class TimedCamera : public talmira::Camera {
+class TimedCamera : public capture::Camera {
  public:
   int32_t GetImage(uint8_t* buffer, uint32_t capacity, uint32_t* bytes) override {
     const int64_t start = ThreadCpuNs();
@@ -82,7 +83,7 @@ void ShowPreview(benchmark::State& state, std::vector<std::string> cameraArgs) {
   testsupport::VcamProcess vcam(dir, std::move(cameraArgs));
   TimedCamera camera;
   MemoryStore store;
-  talmira::ViewerSettings settings;
+  capture::ViewerSettings settings;
   settings.Iris.AutoAcquire = 0;  // the preview only: no still interrupts it
   talmira::SaveSettings(store, settings);
 

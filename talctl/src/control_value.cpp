@@ -5,6 +5,9 @@
 
 namespace talctl {
 
+using capture::ControlInfo;
+using capture::ValueKind;
+
 int32_t ReadValue(Device& device, const ControlInfo& control, nlohmann::json& value) {
   // The library's texts are at most 255 code units and a NUL.
   switch (control.kind) {

@@ -34,13 +34,13 @@ int OpenOn(Device& device, int32_t source) {
   return 0;
 }
 
-int OpenAsViewer(Device& device, talmira::ViewerSettings& settings,
-                 talmira::CameraIdentity* identity) {
-  talmira::CameraLink link{device, false, {}};
-  if (talmira::StartCamera(link, settings) != 0)
+int OpenAsViewer(Device& device, capture::ViewerSettings& settings,
+                 capture::CameraIdentity* identity) {
+  capture::CameraLink link{device, false, {}};
+  if (capture::StartCamera(link, settings) != 0)
     return Failure("cannot open the camera", device.OpenStatus());
   if (identity) *identity = link.identity;
-  talmira::ApplyCameraSettings(device, settings);
+  capture::ApplyCameraSettings(device, settings);
   return 0;
 }
 

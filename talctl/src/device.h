@@ -1,16 +1,16 @@
-// The camera as talctl holds it for one command: the viewer's way to the library, which
+// The camera as talctl holds it for one command: the capture layer's way to the library, which
 // remembers why an open failed and closes the camera (lights off) when the command ends.
 #pragma once
 
 #include <cstdint>
 
-#include "camera.h"
-#include "camera_setup.h"
-#include "viewer_settings.h"
+#include "settings/viewer_settings.h"
+#include "setup/camera.h"
+#include "setup/camera_setup.h"
 
 namespace talctl {
 
-class Device : public talmira::Camera {
+class Device : public capture::Camera {
  public:
   ~Device() override;
   int32_t Open() override;
@@ -28,8 +28,8 @@ int OpenOn(Device& device, int32_t source);
 // Opens the camera as the viewer starts it (the sensor limits into `settings`, the identity
 // into `identity` when given), then applies the record of settings.VideoSource, so that the
 // camera makes the picture the viewer shows; 0, or 1 after printing why.
-int OpenAsViewer(Device& device, talmira::ViewerSettings& settings,
-                 talmira::CameraIdentity* identity = nullptr);
+int OpenAsViewer(Device& device, capture::ViewerSettings& settings,
+                 capture::CameraIdentity* identity = nullptr);
 
 // Ends a command's waits early on SIGINT and SIGTERM, so the camera is still closed.
 void CatchStopSignals();

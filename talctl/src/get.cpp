@@ -8,6 +8,9 @@
 
 namespace talctl {
 
+using capture::ControlInfo;
+using capture::FindControl;
+
 int RunGet(const CommandLine& line) {
   if (line.Operands().empty()) throw UsageError{"get needs at least one control name or id"};
   std::vector<const ControlInfo*> controls;

@@ -2,10 +2,10 @@
 // sensor sizes and the nominal distance.
 #include <cstdio>
 
-#include "about_texts.h"
 #include "commands.h"
 #include "device.h"
 #include "output.h"
+#include "setup/about_texts.h"
 
 namespace talctl {
 
@@ -15,7 +15,7 @@ void PrintLine(const char* label, const std::string& value) {
   std::printf("%-18s %s\n", label, value.c_str());
 }
 
-std::string SensorText(const talmira::CameraSettings& record) {
+std::string SensorText(const capture::CameraSettings& record) {
   return std::to_string(record.MaxWidth) + "x" + std::to_string(record.MaxHeight);
 }
 
@@ -24,12 +24,12 @@ std::string SensorText(const talmira::CameraSettings& record) {
 int RunInfo(const CommandLine& line) {
   if (!line.Operands().empty()) throw UsageError{"info takes no operands"};
   Device device;
-  talmira::ViewerSettings settings;
-  talmira::CameraIdentity identity;
+  capture::ViewerSettings settings;
+  capture::CameraIdentity identity;
   if (const int failed = OpenAsViewer(device, settings, &identity)) return failed;
-  const talmira::AboutTexts about = talmira::MakeAboutTexts(identity);
+  const capture::AboutTexts about = capture::MakeAboutTexts(identity);
   // The About dialog leaves the driver out; its version reads like the others.
-  const std::string driverVersion = Utf8(talmira::VersionText(identity.DriverVersion));
+  const std::string driverVersion = Utf8(capture::VersionText(identity.DriverVersion));
   const int32_t nominal = device.ReadInt(OC_CONTROL_NOMINAL_DISTANCE);
 
   if (line.Has("--json")) {

@@ -1,22 +1,19 @@
 // talctl iris: the viewer's automatic iris acquisition without a window. The iris record's
 // defaults are applied (among them Gamma 0, the identity tone curve, without which the eye
-// finder loses the pupil), the preview runs until the library signals the subject ready, and
-// then the dual strip is taken and both irises are cut out and saved as the viewer saves
-// them. An eye the library does not find is looked for again in the next capture.
+// finder loses the pupil) and the capture layer's acquisition runs; each eye is saved as the
+// viewer saves it as soon as it is cut, and reported with its figures at the end.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "commands.h"
 #include "device.h"
-#include "iris_pictures.h"
+#include "files/still_files.h"
 #include "output.h"
-#include "still_files.h"
-#include "viewer_tables.h"
+#include "stills/iris_acquisition.h"
 
 namespace talctl {
 
@@ -27,28 +24,11 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultTimeoutSeconds = 30;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
-enum EyeMask : int32_t { kRightEyeBit = 1, kLeftEyeBit = 2 };
 constexpr Choice kEyeChoices[] = {
-    {"both", kRightEyeBit | kLeftEyeBit}, {"right", kRightEyeBit}, {"left", kLeftEyeBit}};
-
-// The subject's eyes; the right one is seen in the strip's left half.
-struct EyeSide {
-  int32_t bit;
-  const char* word;
-  const char* suffix;
-  uint8_t* DualIrisRequest::*buffer;
-  EyeResult DualIrisRequest::*result;
-};
-
-constexpr EyeSide kEyeSides[] = {
-    {kRightEyeBit, "right", talmira::kRightIrisSuffix, &DualIrisRequest::RightIrisBuffer,
-     &DualIrisRequest::RightEye},
-    {kLeftEyeBit, "left", talmira::kLeftIrisSuffix, &DualIrisRequest::LeftIrisBuffer,
-     &DualIrisRequest::LeftEye},
-};
+    {"both", capture::kBothEyes}, {"right", capture::kRightEyeBit}, {"left", capture::kLeftEyeBit}};
 
 struct SavedEye {
-  const EyeSide* side;
+  const capture::EyeSide* side;
   std::string path;
   EyeResult result;
 };
@@ -124,73 +104,61 @@ int RunIris(const CommandLine& line) {
   const std::string prefix = FilePrefix(line);
   const bool json = line.Has("--json");
 
-  talmira::ViewerSettings settings;  // the iris camera's record, with its defaults
-  const talmira::CameraSettings& record = settings.Iris;
-  talmira::Picture preview, strip;
-  const talmira::PictureSize previewSize =
-      talmira::ModeSize(record, talmira::kPreviewFields).value();
-  const talmira::PictureSize stripSize = talmira::ModeSize(record, talmira::kStillFields).value();
-  if (talmira::MakePicture(preview, previewSize.width, previewSize.height, record.PreviewFormat) !=
-          0 ||
-      talmira::MakePicture(strip, stripSize.width, stripSize.height, record.StillFormat) != 0)
-    return Problem("no memory for the iris pictures");
-  std::vector<uint8_t> irises[2];
-  for (std::vector<uint8_t>& iris : irises)
-    iris.assign(static_cast<size_t>(talmira::kIrisWidth) * talmira::kIrisHeight, 0);
+  capture::ViewerSettings settings;  // the iris camera's record, with its defaults
+  Device device;
+  capture::IrisAcquisition acquisition(device, settings);
+  if (!acquisition.Ready()) return Problem("no memory for the iris pictures");
 
   CatchStopSignals();
-  Device device;
   if (const int failed = OpenAsViewer(device, settings)) return failed;
-  talmira::StartPreview(device, settings);
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(timeout));
   Progress progress;
   std::vector<SavedEye> saved;
-  int32_t missing = wanted;
-  while (missing != 0 && !StopRequested() && Clock::now() < deadline) {
-    uint32_t bytes = 0;
-    int32_t status = device.GetImage(preview.Bits(), preview.BitsSize(), &bytes);
-    if (status != OC_SUCCESS) return Failure("no picture from the camera", status);
-    const bool ready = device.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) == 1;
-    progress.Show(device.ReadInt(OC_CONTROL_DISTANCE), ready, deadline - Clock::now());
-    if (!ready) continue;
-
-    talmira::PrepareStill(device, settings);
-    status = device.GetImage(strip.Bits(), strip.BitsSize(), &bytes);
-    device.SetControl(OC_CONTROL_CAPTURE, 0);
+  std::string unwritten;  // the file an eye could not be saved in
+  capture::AcquisitionHooks hooks;
+  hooks.stop = StopRequested;
+  hooks.frame = [&progress](int32_t distance, bool ready, Clock::duration left) {
+    progress.Show(distance, ready, left);
+  };
+  hooks.eye = [&](const capture::CutEye& eye) {
     progress.Clear();
-    if (status != OC_SUCCESS) return Failure("no still from the camera", status);
-    DualIrisRequest request =
-        talmira::MakeIrisRequest(strip, missing & kRightEyeBit ? irises[0].data() : nullptr,
-                                 missing & kLeftEyeBit ? irises[1].data() : nullptr);
-    if (device.GetDualIrisImages(&request) == OC_SUCCESS) {
-      const std::string stamp = talmira::FormatTimeStamp(std::time(nullptr));
-      for (const EyeSide& side : kEyeSides) {
-        const EyeResult& result = request.*side.result;
-        if (!(missing & side.bit) || result.NotFound != 0) continue;
-        const talmira::SavedFile file =
-            talmira::SaveIrisPicture(device, prefix, stamp, side.suffix, request.*side.buffer);
-        if (file.status != 0) return WriteFailure(file.path, file.status);
-        if (!json) talmira::ReportSaved(file.path, file.status);
-        saved.push_back({&side, file.path, result});
-        missing &= ~side.bit;
-      }
+    const std::string stamp =
+        capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(eye.taken));
+    const capture::SavedFile file =
+        capture::SaveIrisPicture(device, prefix, stamp, eye.side.suffix, eye.picture);
+    if (file.status != 0) {
+      unwritten = file.path;
+      return file.status;
     }
-    if (missing != 0) talmira::StartPreview(device, settings);
-  }
+    if (!json) capture::ReportSaved(file.path, file.status);
+    saved.push_back({&eye.side, file.path, eye.result});
+    return 0;
+  };
+  const capture::AcquisitionOutcome outcome =
+      acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
   progress.Clear();
-  if (StopRequested()) return Problem("interrupted");
-  if (missing != 0) {
-    PrintResults(saved, json);
-    char message[96];
-    std::snprintf(message, sizeof message, "timed out after %g s without the %s", timeout,
-                  missing == (kRightEyeBit | kLeftEyeBit) ? "irises"
-                  : missing == kRightEyeBit               ? "right iris"
-                                                          : "left iris");
-    return Problem(message);
+
+  switch (outcome.end) {
+    case capture::AcquisitionEnd::kNoPreview:
+      return Failure("no picture from the camera", outcome.status);
+    case capture::AcquisitionEnd::kNoStill:
+      return Failure("no still from the camera", outcome.status);
+    case capture::AcquisitionEnd::kRefused:
+      return WriteFailure(unwritten, outcome.status);
+    case capture::AcquisitionEnd::kStopped:
+      return Problem("interrupted");
+    case capture::AcquisitionEnd::kTimedOut: {
+      PrintResults(saved, json);
+      char message[96];
+      std::snprintf(message, sizeof message, "timed out after %g s without the %s", timeout,
+                    outcome.missing == capture::kBothEyes      ? "irises"
+                    : outcome.missing == capture::kRightEyeBit ? "right iris"
+                                                               : "left iris");
+      return Problem(message);
+    }
+    case capture::AcquisitionEnd::kComplete:
+      break;
   }
-  if (record.AudioOutMode == 1) device.SetControl(OC_CONTROL_PLAY_AUDIO, 0);
   PrintResults(saved, json);
   return 0;
 }

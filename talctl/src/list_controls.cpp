@@ -7,6 +7,11 @@
 
 namespace talctl {
 
+using capture::ControlInfo;
+using capture::Controls;
+using capture::kRead;
+using capture::kWrite;
+
 int RunListControls(const CommandLine& line) {
   if (!line.Operands().empty()) throw UsageError{"list-controls takes no operands"};
   const int32_t source = SourceOption(line);

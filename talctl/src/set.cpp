@@ -7,6 +7,9 @@
 
 namespace talctl {
 
+using capture::ControlInfo;
+using capture::FindControl;
+
 namespace {
 
 struct Write {

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "device.h"
 #include "output.h"
-#include "picture.h"
+#include "stills/picture.h"
 
 namespace talctl {
 
@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultSeconds = 10;
 constexpr auto kReportInterval = std::chrono::milliseconds(500);
 
-unsigned MeanLevel(const talmira::Picture& picture, uint32_t bytes) {
+unsigned MeanLevel(const capture::Picture& picture, uint32_t bytes) {
   uint64_t sum = 0;
   for (uint32_t i = 0; i < bytes; ++i) sum += picture.bits[i];
   return bytes ? static_cast<unsigned>(sum / bytes) : 0;
@@ -30,18 +30,18 @@ int RunStream(const CommandLine& line) {
   if (!line.Operands().empty()) throw UsageError{"stream takes no operands"};
   const std::optional<std::string> secondsText = line.Value("--seconds");
   const double seconds = secondsText ? ParseSeconds(*secondsText, "--seconds") : kDefaultSeconds;
-  talmira::ViewerSettings settings;
+  capture::ViewerSettings settings;
   settings.VideoSource = SourceOption(line);
-  const talmira::CameraSettings& record = *settings.Active();
-  const talmira::PictureSize size = talmira::ModeSize(record, talmira::kPreviewFields).value();
-  talmira::Picture picture;
-  if (talmira::MakePicture(picture, size.width, size.height, record.PreviewFormat) != 0)
+  const capture::CameraSettings& record = *settings.Active();
+  const capture::PictureSize size = capture::ModeSize(record, capture::kPreviewFields).value();
+  capture::Picture picture;
+  if (capture::MakePicture(picture, size.width, size.height, record.PreviewFormat) != 0)
     return Problem("no memory for the preview picture");
 
   CatchStopSignals();
   Device device;
   if (const int failed = OpenAsViewer(device, settings)) return failed;
-  talmira::StartPreview(device, settings);
+  capture::StartPreview(device, settings);
 
   const Clock::time_point start = Clock::now();
   const Clock::time_point end =

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("Talmira");
   app.setOrganizationName("Halvern");
 
-  talmira::Camera camera;
+  capture::Camera camera;
   talmira::IniSettingsStore store;
   talmira::MainWindow window(camera, store);
   if (!window.Started()) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "control_table.h"
+#include "setup/control_table.h"
 #include "talctl_run.h"
 #include "vcam_process.h"
 
@@ -62,7 +62,7 @@ TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
   const talctltest::Run json = Talctl({"list-controls", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   const nlohmann::json list = nlohmann::json::parse(json.out);
-  ASSERT_EQ(list.size(), talctl::Controls().size());
+  ASSERT_EQ(list.size(), capture::Controls().size());
   std::map<std::string, nlohmann::json> byName;
   for (const nlohmann::json& entry : list) byName[entry["name"]] = entry;
   EXPECT_EQ(byName["brightness"], (nlohmann::json{{"id", 7},
@@ -81,7 +81,7 @@ TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
   const talctltest::Run face = Talctl({"list-controls", "--source", "face"});
   ASSERT_EQ(face.status, 0) << face.err;
   const std::vector<std::string> lines = Lines(face.out);
-  ASSERT_EQ(lines.size(), talctl::Controls().size() + 1);  // and the heading
+  ASSERT_EQ(lines.size(), capture::Controls().size() + 1);  // and the heading
   EXPECT_NE(face.out.find("\n  36  max-width                   r-     1600\n"), std::string::npos)
       << face.out;
   EXPECT_NE(face.out.find("\n 138  play-audio                  -w     \n"), std::string::npos);

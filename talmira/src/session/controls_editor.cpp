@@ -8,6 +8,8 @@
 
 namespace talmira {
 
+using capture::CameraSettings;
+
 using S = CameraSettings;
 
 const SliderRow kSliderRows[static_cast<int>(Slider::kCount)] = {

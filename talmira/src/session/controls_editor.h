@@ -49,7 +49,7 @@ struct SliderRow {
   const char* label;
   int maximum;  // the shutter's comes from its step table
   SliderScale scale;
-  int32_t CameraSettings::*field;
+  int32_t capture::CameraSettings::*field;
   uint32_t control;
 };
 extern const SliderRow kSliderRows[static_cast<int>(Slider::kCount)];
@@ -76,7 +76,7 @@ enum class Box {
 struct BoxRow {
   const char* id;
   const char* text;
-  int32_t CameraSettings::*field;  // null for the LED boxes, which make one value together
+  int32_t capture::CameraSettings::*field;  // null for the LED boxes, which make one value together
   uint32_t control;                // 0: nothing is sent
 };
 extern const BoxRow kBoxRows[static_cast<int>(Box::kCount)];
@@ -107,7 +107,7 @@ class ControlsEditor {
   // then does not open.
   bool Open();
   const char* Caption() const;
-  bool Iris() const { return session_.Settings().VideoSource == kIrisCamera; }
+  bool Iris() const { return session_.Settings().VideoSource == capture::kIrisCamera; }
 
   void MoveSlider(Slider slider, int position);
   void SetBox(Box box, bool checked);
@@ -136,7 +136,7 @@ class ControlsEditor {
   const char* CaptureLabel() const;
 
   const std::vector<int32_t>& ShutterSteps() const { return steps_; }
-  CameraSettings& Record() { return *record_; }
+  capture::CameraSettings& Record() { return *record_; }
 
  private:
   template <typename E>
@@ -150,9 +150,9 @@ class ControlsEditor {
   void StoreLed();
 
   ViewerSession& session_;
-  Camera& camera_;
-  CameraSettings* record_ = nullptr;
-  CameraSettings backup_{};
+  capture::Camera& camera_;
+  capture::CameraSettings* record_ = nullptr;
+  capture::CameraSettings backup_{};
   std::vector<int32_t> steps_;
   std::array<SliderView, static_cast<int>(Slider::kCount)> sliders_{};
   std::array<bool, static_cast<int>(Box::kCount)> checked_{};

@@ -9,6 +9,18 @@
 
 namespace talmira {
 
+using capture::CameraSettings;
+using capture::CopyStripMode;
+using capture::FindViewerResolution;
+using capture::kPreviewFields;
+using capture::kStillFields;
+using capture::ModeFields;
+using capture::PictureSize;
+using capture::ViewerFormat;
+using capture::ViewerFormatTable;
+using capture::ViewerResolution;
+using capture::ViewerResolutionTable;
+
 const ColumnIds kPreviewIds = {
     "1045", "1046", "1079",
     {"1054", "1055", "1056", "1057", "1058", "1059"},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/viewer_tables.h"
 #include "viewer_session.h"
-#include "viewer_tables.h"
 
 namespace talmira {
 
@@ -56,7 +56,7 @@ class FormatEditor {
   // that is neither camera: the dialog then does not open.
   bool Open();
   const char* Title() const;
-  bool Iris() const { return session_.Settings().VideoSource == kIrisCamera; }
+  bool Iris() const { return session_.Settings().VideoSource == capture::kIrisCamera; }
 
   void SelectFormat(Column column, int row);
   void SelectResolution(Column column, int row);
@@ -75,11 +75,11 @@ class FormatEditor {
   const ColumnView& View(Column column) const { return columns_[Index(column)]; }
   bool ApplyEnabled() const { return applyEnabled_; }
   const char* CaptureLabel() const;
-  CameraSettings& Record() { return *record_; }
+  capture::CameraSettings& Record() { return *record_; }
 
  private:
   static int Index(Column c) { return static_cast<int>(c); }
-  static const ModeFields& Fields(Column c);
+  static const capture::ModeFields& Fields(Column c);
   void Fill(Column column);
   void FillZooms(Column column);
   void ShowValues(Column column);
@@ -87,9 +87,9 @@ class FormatEditor {
   void MarkDirty(Column column, SizeEdit edit);
 
   ViewerSession& session_;
-  Camera& camera_;
-  CameraSettings* record_ = nullptr;
-  CameraSettings backup_{};
+  capture::Camera& camera_;
+  capture::CameraSettings* record_ = nullptr;
+  capture::CameraSettings backup_{};
   std::array<ColumnView, 2> columns_;
   bool previewModeDirty_ = false;
   bool previewAoiXDirty_ = false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture.h"
+#include "stills/picture.h"
 
 namespace talmira {
 
@@ -16,7 +16,7 @@ class SessionView {
   virtual ~SessionView() = default;
   // A new picture to show from the top-left corner: fit the window to its size (at least
   // 280 x 120) and repaint. Null when the picture could not be made: the window shows nothing.
-  virtual void ShowPicture(const Picture* picture) = 0;
+  virtual void ShowPicture(const capture::Picture* picture) = 0;
   // The shown picture's bits hold a new frame: repaint it.
   virtual void FrameReady() = 0;
   // No camera is open: show "Waiting for Camera..." and nothing else.
@@ -29,7 +29,8 @@ class SessionView {
   // the top), centred in the 300 pixels from column x, on white: black, or red when `black`
   // is false (which the panel's grey ramp shows as its nearest grey). Text needs fonts, which
   // only the windows have.
-  virtual void DrawPanelText(Picture& panel, int32_t x, const std::string& text, bool black) = 0;
+  virtual void DrawPanelText(capture::Picture& panel, int32_t x, const std::string& text,
+                             bool black) = 0;
 };
 
 }  // namespace talmira

@@ -1,30 +1,44 @@
 // The capture timer's step and the user's commands.
 #include "viewer_session.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <thread>
+
+#include "app_strings.h"
+#include "files/still_files.h"
+#include "stored_settings.h"
 
 namespace talmira {
 
+using capture::CameraSettings;
+using capture::CaptureReport;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::Picture;
+using capture::PictureSize;
+
 namespace {
 
-constexpr uint8_t kGreyLevel = 128;
 constexpr auto kButtonPollInterval = std::chrono::milliseconds(100);
+
+// The main window's title for a source.
+const char* WindowTitle(int32_t source) {
+  if (source == kIrisCamera) return kIrisWindowTitle;
+  if (source == kFaceCamera) return kFaceWindowTitle;
+  return kWindowTitle;
+}
 
 }  // namespace
 
-ViewerSession::ViewerSession(Camera& camera, SettingsStore& store, SessionView& view,
-                             TickSource now)
-    : camera_(camera), store_(store), view_(view), now_(std::move(now)), link_{camera, false, {}} {}
-
-uint32_t ViewerSession::SteadyTicks() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+ViewerSession::ViewerSession(capture::Camera& camera, SettingsStore& store, SessionView& view,
+                             capture::TickSource now)
+    : camera_(camera),
+      store_(store),
+      view_(view),
+      now_(now),
+      link_{camera, false, {}},
+      stills_(camera, settings_, std::move(now)) {}
 
 bool ViewerSession::Start() {
   if (!LoadSettings(store_, settings_)) {
@@ -32,31 +46,24 @@ bool ViewerSession::Start() {
     ResetDefaults(kFaceCamera);
   }
   view_.SourceChanged(settings_.VideoSource);
-  if (MakePicture(dualPanel_, kDualPanelWidth, kDualPanelHeight, 6) != 0) return false;
-  std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
-  try {
-    leftIrisImage_.assign(kIrisImageBytes, 0);
-    rightIrisImage_.assign(kIrisImageBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!stills_.MakeDualIrisBuffers()) return false;
   if (!link_.open) view_.ShowNoCamera();
   return true;
 }
 
 void ViewerSession::ResetDefaults(int32_t source) {
-  ResetRecord(settings_, source);
-  StartCamera(link_, settings_);
+  capture::ResetRecord(settings_, source);
+  capture::StartCamera(link_, settings_);
 }
 
 int ViewerSession::TimerStep() {
-  if (!link_.open && StartCamera(link_, settings_) == 0) sourceChangePending_ = true;
+  if (!link_.open && capture::StartCamera(link_, settings_) == 0) sourceChangePending_ = true;
   if (!link_.open) return kNoCameraInterval;
 
   if (!sourceChangePending_ && !stillSetupPending_) {
     if (camera_.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) == 1) {
       if (AutoAcquireCapture() != 0) {
-        StartPreview(camera_, settings_);
+        capture::StartPreview(camera_, settings_);
       } else {
         if (settings_.VideoSource == kIrisCamera)
           camera_.SetControl(OC_CONTROL_IR_ILLUMINATION_MODE, 0);
@@ -82,7 +89,7 @@ int ViewerSession::TimerStep() {
   bool setUpStill = stillSetupPending_;
   if (sourceChangePending_) {
     sourceChangePending_ = false;
-    ApplyCameraSettings(camera_, settings_);
+    capture::ApplyCameraSettings(camera_, settings_);
     view_.SetTitle(WindowTitle(settings_.VideoSource));
     previewSetupPending_ = true;
     livePreview_ = true;
@@ -90,14 +97,14 @@ int ViewerSession::TimerStep() {
   }
   if (setUpStill) {
     stillSetupPending_ = false;
-    CreateStillPicture();
+    stills_.CreateStillPicture();
   }
 
   if (!livePreview_) return kStillShownInterval;
   if (previewSetupPending_) {
     previewSetupPending_ = false;
     CreatePreviewPicture();
-    StartPreview(camera_, settings_);
+    capture::StartPreview(camera_, settings_);
     ResetFrameClock();
   }
   uint32_t bytes = 0;
@@ -141,9 +148,7 @@ void ViewerSession::ToggleStill() {
 
 void ViewerSession::ResumePreview() {
   livePreview_ = true;
-  rightEyeSaved_ = leftEyeSaved_ = false;
-  if (settings_.VideoSource == kIrisCamera)
-    std::fill(dualPanel_.bits.begin(), dualPanel_.bits.end(), kGreyLevel);
+  stills_.ForgetEyes();
 }
 
 void ViewerSession::SelectSource(int32_t source) {
@@ -154,7 +159,7 @@ void ViewerSession::SelectSource(int32_t source) {
 
 void ViewerSession::LoadDefaults() {
   ResetDefaults(settings_.VideoSource);
-  ApplyCameraSettings(camera_, settings_);
+  capture::ApplyCameraSettings(camera_, settings_);
   view_.SetTitle(WindowTitle(settings_.VideoSource));
   previewSetupPending_ = true;
   stillSetupPending_ = true;
@@ -164,21 +169,16 @@ bool ViewerSession::Shutdown() {
   camera_.Close();
   link_.open = false;
   preview_ = Picture{};
-  still_ = Picture{};
-  dualPanel_ = Picture{};
-  halfBuffer_.clear();
+  stills_.Release();
   const bool saved = SaveSettings(store_, settings_);
   if (!saved) std::fprintf(stderr, "talmira: the settings could not be saved\n");
-  mjpegBuffer_.clear();
-  leftIrisImage_.clear();
-  rightIrisImage_.clear();
   return saved;
 }
 
 const Picture* ViewerSession::ShownPicture() const {
   if (!link_.open) return nullptr;
-  const Picture* picture = displayMode_ == DisplayMode::kDualPanel ? &dualPanel_
-                           : displayMode_ == DisplayMode::kStill   ? &still_
+  const Picture* picture = displayMode_ == DisplayMode::kDualPanel ? &stills_.DualPanel()
+                           : displayMode_ == DisplayMode::kStill   ? &stills_.Still()
                                                                    : &preview_;
   return picture->Present() ? picture : nullptr;
 }
@@ -187,39 +187,24 @@ void ViewerSession::CreatePreviewPicture() {
   preview_ = Picture{};
   const CameraSettings* record = settings_.Active();
   if (!record) return;
-  if (std::optional<PictureSize> size = ModeSize(*record, kPreviewFields))
-    MakePicture(preview_, size->width, size->height, record->PreviewFormat);
+  if (std::optional<PictureSize> size = capture::ModeSize(*record, capture::kPreviewFields))
+    capture::MakePicture(preview_, size->width, size->height, record->PreviewFormat);
 }
 
-int ViewerSession::CreateStillPicture() {
-  still_ = Picture{};
-  const CameraSettings* record = settings_.Active();
-  if (!record) return 1;
-  std::optional<PictureSize> size = ModeSize(*record, kStillFields);
-  if (!size) return 1;
-  int32_t format = record->StillFormat;
-  if (format == OC_FORMAT_MJPG) {
-    // A compressed still arrives as a camera frame and is shown decompressed in the preview
-    // format.
-    mjpegBuffer_.clear();
-    if (size->width > 0 && size->height > 0 && BytesPerPixel(record->PreviewFormat) > 0) {
-      try {
-        mjpegBuffer_.resize(OC_MAX_COMPRESSED_FRAME_BYTES(size->width, size->height));
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    format = record->PreviewFormat;
-  }
-  if (MakePicture(still_, size->width, size->height, format) != 0) return 1;
-  if (settings_.VideoSource == kIrisCamera) {
-    try {
-      halfBuffer_.assign(still_.BitsSize() / 2, 0);
-    } catch (const std::bad_alloc&) {
-      halfBuffer_.clear();
-      return 1;
-    }
-  }
-  return 0;
+int ViewerSession::CaptureStill() {
+  return ShowReport(stills_.CaptureStill());
+}
+
+int ViewerSession::AutoAcquireCapture() {
+  return ShowReport(stills_.AutoAcquireCapture());
+}
+
+int ViewerSession::ShowReport(const CaptureReport& report) {
+  for (const capture::SavedFile& file : report.files) capture::ReportSaved(file.path, file.status);
+  if (report.distanceText) view_.SetStatus(StatusField::kDistance, *report.distanceText);
+  for (const capture::PanelText& line : report.panelTexts)
+    view_.DrawPanelText(stills_.DualPanel(), line.x, line.text, line.black);
+  return report.result;
 }
 
 void ViewerSession::ResetFrameClock() {
@@ -239,7 +224,7 @@ void ViewerSession::ShowPreviewFrame() {
 }
 
 void ViewerSession::ShowCapturedImage() {
-  displayMode_ = dualCaptureDone_ ? DisplayMode::kDualPanel : DisplayMode::kStill;
+  displayMode_ = stills_.DualCaptureDone() ? DisplayMode::kDualPanel : DisplayMode::kStill;
   view_.ShowPicture(ShownPicture());
   frameClock_.Reset(now_());
   view_.SetStatus(StatusField::kFrameRate, frameClock_.RateText());

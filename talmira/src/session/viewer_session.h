@@ -1,23 +1,19 @@
-// The viewer's camera logic, free of widgets: the settings records, the capture timer's step
-// and its state flags, the pictures the image window shows, and the user's commands (space
-// bar, video source, "Load Defaults"). Everything runs on the one user-interface thread.
+// The viewer's own logic on the capture layer, free of widgets: the settings records and their
+// store, the capture timer's step and its state flags, the pictures the image window shows (the
+// preview its own, the still and the dual panel those of its captures), and the user's commands
+// (space bar, video source, "Load Defaults"). Everything runs on the one user-interface thread.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <vector>
 
-#include "camera_setup.h"
-#include "capture_texts.h"
 #include "frame_clock.h"
-#include "picture.h"
 #include "session_view.h"
+#include "settings/viewer_settings.h"
 #include "settings_store.h"
-#include "viewer_settings.h"
+#include "setup/camera_setup.h"
+#include "stills/still_capture.h"
 
 namespace talmira {
-
-struct EyeSide;  // one eye's files, buffer and panel place (dual_iris_capture.cpp)
 
 enum class DisplayMode { kStill = 1, kPreview = 2, kDualPanel = 3 };
 
@@ -27,16 +23,10 @@ inline constexpr int kLiveInterval = 5;
 inline constexpr int kStillShownInterval = 250;
 inline constexpr int kNoCameraInterval = 3000;
 
-inline constexpr int32_t kDualPanelWidth = 1292;
-inline constexpr int32_t kDualPanelHeight = 488;
-inline constexpr size_t kIrisImageBytes = 640 * 480;
-
 class ViewerSession {
  public:
-  using TickSource = std::function<uint32_t()>;
-
-  ViewerSession(Camera& camera, SettingsStore& store, SessionView& view,
-                TickSource now = SteadyTicks);
+  ViewerSession(capture::Camera& camera, SettingsStore& store, SessionView& view,
+                capture::TickSource now = capture::SteadyTicks);
 
   // Loads both records (opening the camera when they fall back to defaults) and makes the
   // dual panel and the eye-image buffers; false when that memory cannot be had. The first
@@ -58,16 +48,16 @@ class ViewerSession {
   bool LivePreview() const { return livePreview_; }
   DisplayMode Mode() const { return displayMode_; }
   // The picture the image window shows now: null with no camera, or when it is absent.
-  const Picture* ShownPicture() const;
-  const CameraIdentity& Identity() const { return link_.identity; }
-  ViewerSettings& Settings() { return settings_; }
-  bool RightEyeSaved() const { return rightEyeSaved_; }
-  bool LeftEyeSaved() const { return leftEyeSaved_; }
-  bool DualCaptureDone() const { return dualCaptureDone_; }
-  const Picture& Still() const { return still_; }
-  const Picture& DualPanel() const { return dualPanel_; }
-  const PupilRadii& Pupils() const { return pupils_; }
-  Camera& Device() { return camera_; }
+  const capture::Picture* ShownPicture() const;
+  const capture::CameraIdentity& Identity() const { return link_.identity; }
+  capture::ViewerSettings& Settings() { return settings_; }
+  bool RightEyeSaved() const { return stills_.RightEyeSaved(); }
+  bool LeftEyeSaved() const { return stills_.LeftEyeSaved(); }
+  bool DualCaptureDone() const { return stills_.DualCaptureDone(); }
+  const capture::Picture& Still() const { return stills_.Still(); }
+  const capture::Picture& DualPanel() const { return stills_.DualPanel(); }
+  const capture::PupilRadii& Pupils() const { return stills_.Pupils(); }
+  capture::Camera& Device() { return camera_; }
 
   // The settings dialogs' requests to the loop: set the preview up again from the record
   // before the next frame, or rebuild the still picture and buffers from it.
@@ -79,25 +69,21 @@ class ViewerSession {
   // Which eyes automatic acquisition collects: only the left, only the right, or (both
   // false) both. Not part of a settings record; the Controls dialog sets it.
   void SetAcquireEyes(bool leftOnly, bool rightOnly) {
-    acquireLeftEyeOnly_ = leftOnly;
-    acquireRightEyeOnly_ = rightOnly;
+    stills_.SetAcquireEyes(leftOnly, rightOnly);
   }
-  bool AcquireLeftEyeOnly() const { return acquireLeftEyeOnly_; }
-  bool AcquireRightEyeOnly() const { return acquireRightEyeOnly_; }
+  bool AcquireLeftEyeOnly() const { return stills_.AcquireLeftEyeOnly(); }
+  bool AcquireRightEyeOnly() const { return stills_.AcquireRightEyeOnly(); }
 
   // The two captures the timer step runs: on the button or the space bar, and when the library
   // signals automatic acquisition. Each takes a still, saves its files in the current
-  // directory (printing "saved <path>" for each) and stops the still stream; 0 when the still
-  // was taken and saved, otherwise 1 or the failing status.
+  // directory (printing "saved <path>" for each), stops the still stream and shows the texts
+  // it leaves; 0 when the still was taken and saved, otherwise 1 or the failing status.
   int CaptureStill();
   int AutoAcquireCapture();
-
-  static uint32_t SteadyTicks();
 
  private:
   void ResetDefaults(int32_t source);
   void CreatePreviewPicture();
-  int CreateStillPicture();
   void ResetFrameClock();
   void ShowPreviewFrame();
   void ShowCapturedImage();
@@ -105,34 +91,15 @@ class ViewerSession {
   void WaitForButtonRelease();
   void TakeStill();
   void LoseCamera();
+  int ShowReport(const capture::CaptureReport& report);
 
-  // Still captures (still_capture.cpp).
-  int WaitForFlash();
-  int CaptureCompressed(const CameraSettings& record);
-  int AcquireStill(const CameraSettings& record);
-  int CaptureSequencedHalves(const CameraSettings& record);
-  int SaveStill();
-  int SaveStillAs(const std::string& name);
-  int SaveStillJpeg(uint32_t frameBytes);
-
-  // Dual iris pictures (dual_iris_capture.cpp).
-  DualIrisRequest IrisRequest(bool right, bool left);
-  int SaveButtonDualStrip(const CameraSettings& record);
-  int SaveDualIris(const DualIrisRequest& request);
-  int CollectEyes(DualIrisRequest& request, bool& allSaved);
-  int SaveEye(const EyeSide& eye, const std::string& stamp);
-
-  // The liveness check and the texts it leaves (vivora_check.cpp).
-  void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);
-  void DrawPanelText(int32_t x, const std::string& text);
-  void ShowDistanceStatus(bool withPupils);
-
-  Camera& camera_;
+  capture::Camera& camera_;
   SettingsStore& store_;
   SessionView& view_;
-  TickSource now_;
-  ViewerSettings settings_;
-  CameraLink link_;
+  capture::TickSource now_;
+  capture::ViewerSettings settings_;
+  capture::CameraLink link_;
+  capture::StillCapture stills_;
 
   bool sourceChangePending_ = true;  // the first open camera gets the whole record
   bool previewSetupPending_ = false;
@@ -141,21 +108,8 @@ class ViewerSession {
   bool captureRequest_ = false;
 
   DisplayMode displayMode_ = DisplayMode::kPreview;
-  Picture preview_;
-  Picture still_;
-  Picture dualPanel_;
-  std::vector<uint8_t> mjpegBuffer_;
-  std::vector<uint8_t> halfBuffer_;
-  std::vector<uint8_t> leftIrisImage_;
-  std::vector<uint8_t> rightIrisImage_;
+  capture::Picture preview_;
   FrameClock frameClock_;
-
-  bool dualCaptureDone_ = false;
-  bool rightEyeSaved_ = false;
-  bool leftEyeSaved_ = false;
-  bool acquireLeftEyeOnly_ = false;
-  bool acquireRightEyeOnly_ = false;
-  PupilRadii pupils_;
 };
 
 }  // namespace talmira

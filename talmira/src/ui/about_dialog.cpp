@@ -1,8 +1,6 @@
 // About dialog. Fields carry their resource ids as object names.
 #include "about_dialog.h"
 
-#include <algorithm>
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -10,11 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "about_texts.h"
 #include "app_strings.h"
+#include "setup/about_texts.h"
 
 namespace talmira {
+
+using capture::AboutTexts;
+using capture::CameraIdentity;
+using capture::MakeAboutTexts;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "camera_setup.h"
+#include "setup/camera_setup.h"
 
 namespace talmira {
 
@@ -12,7 +12,7 @@ class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  AboutDialog(const CameraIdentity& identity, QWidget* parent = nullptr);
+  AboutDialog(const capture::CameraIdentity& identity, QWidget* parent = nullptr);
 };
 
 }  // namespace talmira

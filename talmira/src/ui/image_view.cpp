@@ -10,6 +10,9 @@
 
 namespace talmira {
 
+using capture::BytesPerPixel;
+using capture::Picture;
+
 namespace {
 
 QImage::Format DisplayFormat(int32_t format) {

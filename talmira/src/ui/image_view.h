@@ -5,7 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
-#include "picture.h"
+#include "stills/picture.h"
 
 namespace talmira {
 
@@ -16,7 +16,7 @@ class ImageView : public QAbstractScrollArea {
   explicit ImageView(QWidget* parent = nullptr);
 
   // A new picture (null: nothing to draw); scrolls back to the origin.
-  void SetPicture(const Picture* picture);
+  void SetPicture(const capture::Picture* picture);
   // The picture's bits changed.
   void PictureChanged();
   // No camera: only the waiting text, no scroll range.

@@ -24,6 +24,13 @@ static void InitResources() { Q_INIT_RESOURCE(talmira); }
 
 namespace talmira {
 
+using capture::Camera;
+using capture::kDualPanelHeight;
+using capture::kDualPanelWidth;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::Picture;
+
 namespace {
 
 // Command ids of the menu and accelerators.

@@ -18,7 +18,7 @@ class MainWindow : public QMainWindow, public SessionView {
   Q_OBJECT
 
  public:
-  MainWindow(Camera& camera, SettingsStore& store);
+  MainWindow(capture::Camera& camera, SettingsStore& store);
 
   ViewerSession& Session() { return session_; }
   // False when the session could not get its memory at start ("Memory Error").
@@ -28,13 +28,14 @@ class MainWindow : public QMainWindow, public SessionView {
   QSize FittedImageArea() const { return fitted_; }
 
   // SessionView
-  void ShowPicture(const Picture* picture) override;
+  void ShowPicture(const capture::Picture* picture) override;
   void FrameReady() override;
   void ShowNoCamera() override;
   void SetTitle(const char* title) override;
   void SetStatus(StatusField field, const std::string& text) override;
   void SourceChanged(int32_t source) override;
-  void DrawPanelText(Picture& panel, int32_t x, const std::string& text, bool black) override;
+  void DrawPanelText(capture::Picture& panel, int32_t x, const std::string& text,
+                     bool black) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

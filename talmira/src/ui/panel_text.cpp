@@ -9,6 +9,8 @@
 
 namespace talmira {
 
+using capture::Picture;
+
 namespace {
 
 constexpr int kBandWidth = 300;

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "picture.h"
+#include "stills/picture.h"
 
 namespace talmira {
 
 // One line, centred in the 300 pixels from column x and in rows 450..468 (from the top), on
 // white; black, or red as the grey ramp shows it. Nothing outside the panel is touched.
-void DrawTextIntoPanel(Picture& panel, int32_t x, const std::string& text, bool black);
+void DrawTextIntoPanel(capture::Picture& panel, int32_t x, const std::string& text, bool black);
 
 }  // namespace talmira

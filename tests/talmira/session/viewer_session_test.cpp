@@ -15,10 +15,18 @@
 #include <thread>
 
 #include "app_strings.h"
-#include "recording_camera.h"
+#include "recording_view.h"
+#include "stored_settings.h"
 #include "vcam_process.h"
 
 namespace talmira {
+using capture::CameraSettings;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::Picture;
+using capture::StartCamera;
+using capture::ViewerSettings;
+
 namespace {
 
 using testing::MemoryStore;

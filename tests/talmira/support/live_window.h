@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "main_window.h"
-#include "recording_camera.h"
+#include "recording_view.h"
+#include "stored_settings.h"
 #include "vcam_process.h"
 
 namespace talmira::testing {
+
+using capture::Camera;
+using capture::CameraSettings;
+using capture::ViewerSettings;
 
 class LiveWindow {
  public:

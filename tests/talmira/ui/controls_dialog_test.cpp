@@ -19,6 +19,9 @@
 #include "controls_dialog.h"
 #include "live_window.h"
 
+using capture::CameraSettings;
+using capture::kFaceCamera;
+using capture::ViewerSettings;
 using namespace talmira;
 using testing::ControlWrite;
 using testing::LiveWindow;

@@ -13,6 +13,10 @@
 #include "format_dialog.h"
 #include "live_window.h"
 
+using capture::CameraSettings;
+using capture::kFaceCamera;
+using capture::kIrisCamera;
+using capture::ViewerSettings;
 using namespace talmira;
 using testing::ControlWrite;
 using testing::LiveWindow;

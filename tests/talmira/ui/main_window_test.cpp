@@ -2,6 +2,8 @@
 // texts and ids, the video source radio items, the About dialog, the timer loop through its
 // states (waiting, live, still shown), the space bar, the status bar, the window's fit, and a
 // grab of the image window showing the strip upright.
+#include "main_window.h"
+
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -19,10 +21,12 @@
 #include <memory>
 
 #include "about_dialog.h"
-#include "main_window.h"
-#include "recording_camera.h"
+#include "recording_view.h"
+#include "stored_settings.h"
 #include "vcam_process.h"
 
+using capture::kFaceCamera;
+using capture::ViewerSettings;
 using namespace talmira;
 
 class MainWindowTest : public QObject {

@@ -5,6 +5,8 @@
 
 #include "panel_text.h"
 
+using capture::MakePicture;
+using capture::Picture;
 using namespace talmira;
 
 class PanelTextTest : public QObject {

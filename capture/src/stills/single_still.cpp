@@ -1,0 +1,16 @@
+// A single still, taken and the stream stopped.
+#include "stills/single_still.h"
+
+#include "setup/camera_setup.h"
+
+namespace capture {
+
+int32_t TakeSingleStill(Camera& camera, ViewerSettings& settings, uint8_t* buffer,
+                        uint32_t capacity, uint32_t* imageBytes) {
+  PrepareStill(camera, settings);
+  const int32_t status = camera.GetImage(buffer, capacity, imageBytes);
+  camera.SetControl(OC_CONTROL_CAPTURE, 0);
+  return status;
+}
+
+}  // namespace capture

@@ -1,0 +1,39 @@
+// The viewer's settings between runs: both records and the selected camera as named values in a
+// settings store, under the version text that marks them as this version's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "settings/viewer_settings.h"
+#include "settings_store.h"
+
+namespace talmira {
+
+// One persisted field: its value name without the "Iris_"/"Face_" prefix, the field, and
+// whether only the iris camera stores it (the face record's field then stays 0).
+struct StoredField {
+  const char* name;
+  int32_t capture::CameraSettings::*field;
+  bool irisOnly;
+};
+
+// The persisted fields in the order they are read and written.
+extern const StoredField kStoredFields[49];
+
+// "Iris_" for the iris camera, "Face_" for the face camera.
+const char* SettingsPrefix(int32_t source);
+
+// Fills both records and the source from the store. A store with nothing readable, or written
+// by another version of the viewer, gives defaults everywhere (returns false); otherwise each
+// value that cannot be read gets its default (returns true).
+bool LoadSettings(SettingsStore& store, capture::ViewerSettings& settings);
+
+// Writes the version text, the source and every stored field of both records.
+bool SaveSettings(SettingsStore& store, const capture::ViewerSettings& settings);
+
+// A stored value as a field: a decimal integer in the signed 32-bit range, nothing otherwise.
+std::optional<int32_t> ParseStoredInt(const std::string& text);
+
+}  // namespace talmira
