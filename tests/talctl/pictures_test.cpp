@@ -195,7 +195,7 @@ TEST_F(StaticSubjectTest, StreamReportsThePreview) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_FALSE(lines.empty());
   const std::regex report(
-      R"(t= *\d+\.\ds +\d+\.\d frames/s  mean level +\d+  distance +(\d+) mm  (ready|not ready) +  button up)");
+      R"(t= *\d+\.\ds +\d+\.\d frames/s  mean level +\d+  distance +(\d+) mm  (ready|not ready) +button up)");
   for (const std::string& line : lines) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, report)) << line;
