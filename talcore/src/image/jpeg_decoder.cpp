@@ -130,7 +130,6 @@ void DecodeMcus(JpegDecoder* d, JpegBitReader& reader, int32_t firstMcu, int32_t
   int32_t pendingCount = 0;
   int16_t* block = d->Coefficients + ptrdiff_t{firstMcu} * 4 * kBlockCoefficients;
   for (int32_t m = 0; m < mcuCount; ++m) {
-#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
       ClearBlock(block);
       if (DecodeBlock(r, *tables[b], predictors[kBlockComponent[b]], block)) {
