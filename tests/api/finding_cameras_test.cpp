@@ -84,8 +84,8 @@ class FindingCameras : public ::testing::Test {
     return camera;
   }
 
-  DeviceDir othersDir_;
-  DeviceDir dir_;  // made second, so the library looks here
+  DeviceDir othersDir_{DeviceDir::kHidden};
+  DeviceDir dir_;  // the folder the library looks in
 };
 
 // A camera run by another user: its socket is listed, but it refuses us. That is the case

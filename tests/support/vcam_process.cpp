@@ -139,7 +139,9 @@ DeviceDir::DeviceDir(Kind kind) : kind_(kind) {
   }
   searched.claimed = true;
   path_ = searched.path;
-  // As mkdtemp made it, whatever a test before this one did to it.
+  // As mkdtemp made it, whatever a test before this one did to it (some give it away).
+  if (chown(path_.c_str(), geteuid(), getegid()) != 0)
+    ADD_FAILURE() << "cannot take back " << path_;
   chmod(path_.c_str(), 0700);
   RemoveContents(path_);
 }
