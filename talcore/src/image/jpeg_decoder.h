@@ -13,7 +13,7 @@ struct JpegDecoder;
 
 // MCUs decoded, transformed and output together: a stretch of an MCU row stays in the cache
 // from its Huffman decoding to its output.
-inline constexpr int32_t kJpegMcusPerStretch = 8;
+inline constexpr int32_t kJpegMcusPerStretch = 32;
 // One stretch as YUYV: 8 rows of 16 pixels per MCU.
 inline constexpr int32_t kJpegStretchRowBytes = kJpegMcusPerStretch * 16 * 2;
 

@@ -31,9 +31,10 @@ int BytesPerPixel(YuyvTarget target);
 // a streaming form; the others write through the cache either way.
 enum class YuyvStores : uint8_t { Cached, Streaming };
 
-// Pictures of this many bytes or more, more than a core's own caches hold, are written with
-// streaming stores.
-inline constexpr int64_t kStreamingPictureBytes = int64_t{1} << 20;
+// Pictures of this many bytes or more are written with streaming stores. Measured: a 2560 x 720
+// grey picture (1.8 MB) converts faster through the cache, the same frame in 24-bit colour
+// (5.5 MB) faster past it.
+inline constexpr int64_t kStreamingPictureBytes = int64_t{4} << 20;
 
 // An odd width converts its lone last pixel with neutral chroma (its own luminance as grey),
 // so every destination byte is written and nothing past the source row is read. A width or

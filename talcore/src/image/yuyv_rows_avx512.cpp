@@ -1,8 +1,9 @@
 // 512-bit row kernels (AVX-512 with its byte and word instructions and byte permutes, chosen at
-// run time) for the targets where whole-register byte permutes pay: 24-bit colour, whose three
-// channels interleave in two permutes per 64 output bytes, and luminance, which one permute
-// gathers from two registers. The arithmetic is the 128-bit kernels' in all four lanes. Each
-// also comes in a streaming form for pictures larger than the cache.
+// run time): 24-bit colour, whose three channels interleave in two permutes per 64 output
+// bytes, with the 128-bit kernels' arithmetic in all four lanes, also in a streaming form for
+// pictures larger than the cache; and luminance in a streaming form only, which one permute
+// gathers from two registers (through the cache, the AVX2 kernel is as fast: the work is all
+// loads and stores).
 #include <immintrin.h>
 
 #include <array>
@@ -228,12 +229,6 @@ TALCORE_AVX512_INLINE void ConvertBgr24Row(const uint8_t* source, uint8_t* desti
   YuyvToBgr24RowScalar(source + 2 * end, destination + 3 * end, width - end);
 }
 
-// A lone last pixel needs only its luminance, which the steps take.
-TALCORE_AVX512_INLINE void ConvertGray8Row(const uint8_t* source, uint8_t* destination, int width,
-                                           bool streaming) {
-  Steps(Gray8Row(source, destination), width, streaming ? AlignedStart(destination, 1) : -1);
-}
-
 }  // namespace
 
 TALCORE_AVX512 void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
@@ -245,13 +240,10 @@ TALCORE_AVX512 void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t
   ConvertBgr24Row(source, destination, width, true);
 }
 
-TALCORE_AVX512 void YuyvToGray8RowAvx512(const uint8_t* source, uint8_t* destination, int width) {
-  ConvertGray8Row(source, destination, width, false);
-}
-
+// A lone last pixel needs only its luminance, which the steps take.
 TALCORE_AVX512 void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination,
                                                   int width) {
-  ConvertGray8Row(source, destination, width, true);
+  Steps(Gray8Row(source, destination), width, AlignedStart(destination, 1));
 }
 
 }  // namespace talcore

@@ -26,15 +26,29 @@ class DarkRuns {
   // compared with (3B/4 and B/5, B at most 255).
   int32_t Column(int32_t x) const { return f_.ColumnRuns[x - first_]; }
 
-  // Longest run of dark pixels in row y, columns left..right-1.
+  // Longest run of dark pixels in row y, columns left..right-1, sixteen pixels at a time as
+  // bits (bit i for column x + i). A load reaches up to 15 pixels past `right`, which the
+  // margin of 4B (at least 20) pixels right of the search area holds.
   int32_t Row(int32_t y, int32_t left, int32_t right) const {
     const uint8_t* row = RowStart(y);
+    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold_));
     int32_t best = 0, run = 0;
-    for (int32_t x = left; x < right; ++x) {
-      run = row[x] <= threshold_ ? run + 1 : 0;
-      if (run > best) best = run;
+    for (int32_t x = left; x < right; x += 16) {
+      const int32_t n = std::min(16, right - x);
+      const uint32_t all = (1u << n) - 1;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const uint32_t dark =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, t), v))) & all;
+      if (dark == all) {
+        run += n;
+        continue;
+      }
+      // The run so far goes on through the dark pixels at the start, ends at the first light
+      // one; the runs inside follow, and a new run starts after the last light pixel.
+      best = std::max({best, run + __builtin_ctz(~dark), LongestRun(dark)});
+      run = n - 1 - (31 - __builtin_clz(~dark & all));
     }
-    return best;
+    return std::max(best, run);
   }
 
  private:
@@ -63,6 +77,13 @@ class DarkRuns {
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(f_.ColumnRuns + at), best);
     }
+  }
+
+  // Longest run of one bits.
+  static int32_t LongestRun(uint32_t bits) {
+    int32_t length = 0;
+    for (; bits != 0; bits &= bits >> 1) ++length;
+    return length;
   }
 
   EyeFinderState& f_;
