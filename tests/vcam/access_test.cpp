@@ -47,6 +47,20 @@ TEST(Access, OneHostAtATime) {
   EXPECT_TRUE(next.control.ReadRegister(8).has_value());
 }
 
+// A host that hangs up has let the camera go, even before the camera's own thread for that
+// host has seen the end: the next host, right behind it, is not turned away. (A kernel lets an
+// interface go within the release; the test bridge that plays USB relies on this.)
+TEST(Access, TheNextHostRightAfterAHangUpIsAdmitted) {
+  DeviceDir dir;
+  VcamProcess vcam(dir);
+  for (int i = 0; i < 300; ++i) {
+    Host host;
+    ASSERT_TRUE(host.Open(vcam.SocketPath())) << "host " << i;
+    host.bulk.Close();
+    host.control.Close();
+  }
+}
+
 TEST(Access, HelloThatIsNotThisProtocolIsRefused) {
   DeviceDir dir;
   VcamProcess vcam(dir);

@@ -43,6 +43,9 @@ bool SomeoneListens(const sockaddr_un& address) {
 // How far apart the bytes of a reply leave while the slow-link fault is on: each byte comes
 // well within the 5 s a host gives one exchange, any whole reply long after.
 constexpr auto kSlowLinkByteInterval = std::chrono::seconds(2);
+// How long a host waits for a holder that hung up to be let go: its thread ends within a
+// scheduling slice, far sooner on any machine that is not starved.
+constexpr auto kHungUpHolderWait = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -211,7 +214,12 @@ void Server::Serve(Connection& c) {
   if (static_cast<Role>(hello->role) == Role::Control) {
     uint32_t token = 0;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      // A holder whose host has hung up has let the camera go, as a device's interface is free
+      // once its host closed it, though the holder's thread may not have seen the end yet: the
+      // next host waits for that rather than being turned away.
+      if (holderToken_ != 0 && HolderHungUp())
+        holderReleased_.wait_for(lock, kHungUpHolderWait, [this] { return holderToken_ == 0; });
       if (sameUser && holderToken_ == 0 && !unplugged_ && !plugPulled_) {
         token = holderToken_ = NewToken();
         c.token = token;
@@ -346,6 +354,7 @@ void Server::ReleaseHolder(uint32_t token) {
   std::lock_guard lock(mutex_);
   if (holderToken_ != token) return;
   holderToken_ = 0;
+  holderReleased_.notify_all();
   for (const auto& c : connections_) {
     if (c->bulk && c->token == token) shutdown(c->fd, SHUT_RDWR);
   }
@@ -356,6 +365,15 @@ void Server::WakeBulk() {
   for (const auto& c : connections_) {
     if (c->bulk) Wake(c->wakeFd);
   }
+}
+
+bool Server::HolderHungUp() const {
+  for (const auto& c : connections_) {
+    if (c->bulk || c->operatorChannel || c->token != holderToken_) continue;
+    pollfd p{c->fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  return false;
 }
 
 bool Server::HostHeld() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -66,6 +67,7 @@ class Server {
   void PullPlug();
   void Spawn(int fd, bool operatorChannel);
   void Serve(Connection& c);
+  bool HolderHungUp() const;  // with mutex_ held
   void ServeControl(Connection& c, std::vector<uint8_t>& body);
   void ServeBulk(Connection& c, std::vector<uint8_t>& body);
   bool ServeRead(Connection& c, const ReadRequest& read);
@@ -94,6 +96,7 @@ class Server {
   mutable std::mutex mutex_;  // connections_, holderToken_, tokenSource_, plugPulled_
   std::list<std::unique_ptr<Connection>> connections_;
   uint32_t holderToken_ = 0;
+  std::condition_variable holderReleased_;  // holderToken_ went back to 0
   std::mt19937 tokenSource_;
 
   std::mutex bulkPipe_;  // pacer_ and the frame being sent
