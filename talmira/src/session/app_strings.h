@@ -1,5 +1,6 @@
 // The viewer's own texts: window titles, the About dialog's lines, the version text that
-// also marks a settings file as this version's, and the dialogs' capture button.
+// also marks a settings file as this version's, the status bar's notices, and the dialogs'
+// capture button.
 #pragma once
 
 namespace talmira {
@@ -12,6 +13,11 @@ inline constexpr char kVersionText[] = "Version: 1.0.0.17";
 inline constexpr char kCopyrightText[] = "Copyright (C) 2026 Halvern";
 inline constexpr char kMakerAddress[] = "https://halvern.example";
 inline constexpr char kWaitingForCamera[] = "Waiting for Camera...";
+// The status bar's notice when the camera refuses a mode of the record.
+inline constexpr char kPreviewModeRefused[] =
+    "The camera refused the preview mode; the last mode that worked is back.";
+inline constexpr char kStillModeRefused[] =
+    "The camera refused the still mode; the last mode that worked is back.";
 
 // The settings dialogs' capture button: what pressing it does next.
 inline const char* CaptureButtonLabel(bool livePreview) {
