@@ -13,11 +13,10 @@ inline constexpr char kVersionText[] = "Version: 1.0.0.17";
 inline constexpr char kCopyrightText[] = "Copyright (C) 2026 Halvern";
 inline constexpr char kMakerAddress[] = "https://halvern.example";
 inline constexpr char kWaitingForCamera[] = "Waiting for Camera...";
-// The status bar's notice when the camera refuses a mode of the record.
-inline constexpr char kPreviewModeRefused[] =
-    "The camera refused the preview mode; the last mode that worked is back.";
-inline constexpr char kStillModeRefused[] =
-    "The camera refused the still mode; the last mode that worked is back.";
+// The status bar's notices when the camera refuses a mode of the record: short enough for the
+// narrowest window, the 320-pixel face preview.
+inline constexpr char kPreviewModeRefused[] = "Preview mode refused; kept the previous one";
+inline constexpr char kStillModeRefused[] = "Still mode refused; kept the previous one";
 
 // The settings dialogs' capture button: what pressing it does next.
 inline const char* CaptureButtonLabel(bool livePreview) {

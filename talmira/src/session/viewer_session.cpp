@@ -101,8 +101,12 @@ int ViewerSession::TimerStep() {
   if (setUpStill) {
     stillSetupPending_ = false;
     SetUpStill();
-    // A shown still was just replaced: the window gets the new one, never keeps the freed.
-    if (displayMode_ == DisplayMode::kStill) view_.ShowPicture(ShownPicture());
+    // The still on screen belonged to the old still mode and is gone: the live preview comes
+    // back, set up anew, so the window never keeps the freed picture.
+    if (displayMode_ == DisplayMode::kStill) {
+      ResumePreview();
+      previewSetupPending_ = true;
+    }
   }
 
   if (!livePreview_) return kStillShownInterval;
