@@ -75,8 +75,8 @@ TEST_F(StillCaptureTest, StillsAreSavedOnlyAsTheCameraDeliversThem) {
     const char* pattern;  // the one file written, or none
     int32_t width, height;
   } cases[] = {
-      {"library id with the strip's sizes left in place",
-       [](CameraSettings& r) { r.StillRes = 6; }, true, R"(Iris_\d{8}_\d{6}\.bmp)", 640, 480},
+      {"library id with the strip's sizes left in place", [](CameraSettings& r) { r.StillRes = 6; },
+       true, R"(Iris_\d{8}_\d{6}\.bmp)", 640, 480},
       {"a width typed over the strip mode",
        [](CameraSettings& r) {
          r.StillRes = 262;

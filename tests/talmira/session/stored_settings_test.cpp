@@ -195,9 +195,9 @@ TEST_F(IniStoreTest, AFileThatCannotBeUsedIsKeptBeside) {
   session.Start();
   session.TimerStep();
   EXPECT_TRUE(session.Shutdown());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "talmira: the stored settings could not be used; kept as " +
-                Path().toStdString() + ".bad\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "talmira: the stored settings could not be used; kept as " + Path().toStdString() + ".bad\n");
   QFile kept(Path() + ".bad");
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), damaged);

@@ -331,8 +331,7 @@ TEST_F(ViewerSessionTest, AStillModeThatCannotBeHadGoesBack) {
   session_.SelectSource(kFaceCamera);
   EXPECT_EQ(session_.TimerStep(), kLiveInterval);
   EXPECT_EQ(session_.Settings().Face.StillResDestWidth, capture::kFaceDefaults.StillResDestWidth);
-  EXPECT_EQ(view_.notices,
-            (std::vector<std::string>{kStillModeRefused, kStillModeRefused}));
+  EXPECT_EQ(view_.notices, (std::vector<std::string>{kStillModeRefused, kStillModeRefused}));
   session_.ToggleStill();
   session_.TimerStep();
   EXPECT_EQ(session_.Mode(), DisplayMode::kStill);
