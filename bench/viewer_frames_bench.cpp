@@ -58,6 +58,7 @@ class MemoryStore : public talmira::SettingsStore {
     values = talmira::StoredValues(written.begin(), written.end());
     return true;
   }
+  std::optional<std::string> SetAside() override { return std::nullopt; }
   std::optional<talmira::StoredValues> values;
 };
 

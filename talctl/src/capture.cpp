@@ -38,6 +38,18 @@ void ApplyResolution(capture::CameraSettings& record, const std::string& text) {
   capture::SetStillSize(record, *width, *height);
 }
 
+// The record's still size when the camera can deliver it: before the camera is open, within
+// the largest size any camera has, once it is, within its sensor. Anything else is a command
+// line talctl cannot use, refused before memory is taken for it.
+capture::PictureSize DeliverableSize(const capture::CameraSettings& record) {
+  if (const std::optional<capture::PictureSize> size =
+          capture::ModeSize(record, capture::kStillFields))
+    return *size;
+  const capture::PictureSize bound = capture::CameraBound(record);
+  throw UsageError{"the camera delivers stills of at most " + std::to_string(bound.width) + "x" +
+                   std::to_string(bound.height) + " pixels, with an even width"};
+}
+
 }  // namespace
 
 int RunCapture(const CommandLine& line) {
@@ -51,9 +63,12 @@ int RunCapture(const CommandLine& line) {
     record.StillFormat = ParseChoice(*format, "--format", kFormats);
   if (const std::optional<std::string> resolution = line.Value("--resolution"))
     ApplyResolution(record, *resolution);
-  const capture::PictureSize size = capture::ModeSize(record, capture::kStillFields).value();
+  DeliverableSize(record);
   const bool jpeg = record.StillFormat == OC_FORMAT_MJPG;
 
+  Device device;
+  if (const int failed = OpenAsViewer(device, settings)) return failed;
+  const capture::PictureSize size = DeliverableSize(record);
   capture::Picture still;
   std::vector<uint8_t> compressed;
   if (jpeg) {
@@ -62,9 +77,6 @@ int RunCapture(const CommandLine& line) {
     return Problem("no memory for a " + std::to_string(size.width) + "x" +
                    std::to_string(size.height) + " still");
   }
-
-  Device device;
-  if (const int failed = OpenAsViewer(device, settings)) return failed;
   if (const int32_t refused = capture::OfferStillMode(device, record))
     return Failure("the camera refuses the still mode", refused);
   uint8_t* buffer = jpeg ? compressed.data() : still.Bits();

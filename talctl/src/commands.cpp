@@ -46,7 +46,8 @@ constexpr Command kCommands[] = {
      "file, or a JPEG file for --format jpeg. Without options: the viewer's still mode (iris:\n"
      "the 2560x720 gray8 strip; face: 640x480 rgb24). ID is one of the viewer's\n"
      "resolutions: 1, 3, 4, 6, 8, 9, 11, 12, 14 (the library's) or 259..264 (bands of the\n"
-     "iris sensor; 262 is the 2560x720 strip); WxH a size of the whole field of view.\n",
+     "iris sensor; 262 is the 2560x720 strip); WxH a size of the whole field of view, of an\n"
+     "even width and within the camera's sensor (exit status 2 otherwise).\n",
      kCaptureOptions, RunCapture},
     {"iris", "wait for the subject, then save both irises",
      "usage: talctl iris [--eyes left|right|both] [--timeout S] [-o DIR] [--json]\n"

@@ -24,6 +24,19 @@ void OnStopSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The signals are caught before anything else, so that a stop in the first moments still
+  // closes the window and saves the settings: the byte waits in the pipe until the event loop
+  // runs.
+  const bool catching = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0;
+  if (catching) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName("Talmira");
   app.setOrganizationName("Halvern");
@@ -36,19 +49,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+  if (catching) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
       char byte;
       [[maybe_unused]] ssize_t got = read(signalPipe[0], &byte, 1);
       window.close();
     });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
   }
 
   window.show();

@@ -79,8 +79,6 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
       {{"--source", "face", "--format", "gray8", "--resolution", "4"}, 320, 240, 8},
       {{"--source", "face", "--format", "jpeg", "--resolution", "800x600"}, 800, 600, 0},
       {{"--format", "jpeg"}, 2560, 720, 0},
-      // Mostly headers and tables; the camera sends whole pixel pairs, so 7 wide is 6.
-      {{"--source", "face", "--format", "jpeg", "--resolution", "7x5"}, 6, 5, 0},
       {{"--source", "face", "--format", "jpeg", "--resolution", "8x8"}, 8, 8, 0},
   };
   int n = 0;
@@ -114,11 +112,6 @@ TEST_F(StaticSubjectTest, CaptureReportsWhatTheCameraOrTheFolderRefuses) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      // The 2560-wide strip is wider than the face sensor; the iris sensor is 2560x1920.
-      {{"capture", "--source", "face", "--resolution", "262", "-o", files_ / "a.bmp"},
-       "talctl: the camera refuses the still mode: value outside the accepted set (status 5)\n"},
-      {{"capture", "--resolution", "4000x3000", "-o", files_ / "b.bmp"},
-       "talctl: the camera refuses the still mode: value outside the accepted set (status 5)\n"},
       {{"capture", "-o", files_ / "missing/c.bmp"},
        "talctl: cannot write " + files_ / "missing/c.bmp" + " (system error 3)\n"},
   };
@@ -126,6 +119,42 @@ TEST_F(StaticSubjectTest, CaptureReportsWhatTheCameraOrTheFolderRefuses) {
     SCOPED_TRACE(c.args[c.args.size() - 1]);
     const talctltest::Run run = Talctl(c.args);
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(files_.Names().empty());
+}
+
+// A size no camera delivers is refused before any memory is taken for it (a jpeg room of
+// 100000 x 100000, or a picture of 2147483647 x 2147483647, once ended the program), a size
+// beyond the selected sensor once the camera has told its size, and an odd width, which the
+// camera would cut to the even width below.
+TEST_F(StaticSubjectTest, CaptureRefusesSizesTheCameraCannotDeliver) {
+  const std::string anyCamera =
+      "talctl: the camera delivers stills of at most 2560x1920 pixels, with an even width "
+      "(talctl capture --help)\n";
+  const std::string faceSensor =
+      "talctl: the camera delivers stills of at most 1600x1200 pixels, with an even width "
+      "(talctl capture --help)\n";
+  const struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{"--format", "jpeg", "--resolution", "100000x100000"}, anyCamera},
+      {{"--resolution", "2147483647x2147483647"}, anyCamera},
+      {{"--resolution", "20000x20000"}, anyCamera},
+      {{"--resolution", "4000x3000"}, anyCamera},
+      {{"--source", "face", "--resolution", "262"}, faceSensor},  // the 2560-wide strip
+      {{"--source", "face", "--resolution", "1920x1080"}, faceSensor},
+      {{"--source", "face", "--resolution", "319x239"}, anyCamera},
+      {{"--source", "face", "--format", "jpeg", "--resolution", "7x5"}, anyCamera},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"capture", "-o", files_ / "a.bmp"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.options.back());
+    const talctltest::Run run = Talctl(args);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }

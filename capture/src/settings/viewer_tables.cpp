@@ -47,6 +47,13 @@ std::optional<PictureSize> FindViewerResolution(int32_t id) {
   return PictureSize{entry->DestWidth, entry->DestHeight};
 }
 
+void CopyMode(const CameraSettings& from, CameraSettings& to, const ModeFields& mode) {
+  for (int32_t CameraSettings::*field :
+       {mode.Res, mode.DestWidth, mode.DestHeight, mode.SrcWidth, mode.SrcHeight, mode.AoiX,
+        mode.AoiY, mode.Format, mode.Zoom})
+    to.*field = from.*field;
+}
+
 int CopyStripMode(CameraSettings& record, const ModeFields& mode) {
   const ViewerResolution* entry = FindEntry(record.*mode.Res);
   if (!entry) return 1;

@@ -65,6 +65,9 @@ inline constexpr ModeFields kStillFields = {
     &CameraSettings::StillAoiY,          &CameraSettings::StillFormat,
     &CameraSettings::StillZoom};
 
+// Copies one mode (resolution, sizes, offsets, format, zoom) of `from` into `to`.
+void CopyMode(const CameraSettings& from, CameraSettings& to, const ModeFields& mode);
+
 // Copies the table entry of the mode's resolution id into its six size and offset fields; the
 // zoom stays. Returns 0, or 1 when the table has no such entry.
 int CopyStripMode(CameraSettings& record, const ModeFields& mode);

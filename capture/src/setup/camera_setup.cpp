@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/viewer_tables.h"
+#include "stills/picture.h"
 
 namespace capture {
 
@@ -27,19 +28,43 @@ void ReadSensorLimits(Camera& camera, CameraSettings& record) {
   record.MaxHeight = camera.ReadInt(OC_CONTROL_MAX_HEIGHT);
 }
 
+// The first refusal of a run of writes whose answers matter, OC_SUCCESS when none.
+class Refusals {
+ public:
+  explicit Refusals(Camera& camera) : camera_(camera) {}
+  void Set(uint32_t id, int32_t value) {
+    const int32_t status = camera_.SetControl(id, value);
+    if (first_ == OC_SUCCESS) first_ = status;
+  }
+  int32_t First() const { return first_; }
+
+ private:
+  Camera& camera_;
+  int32_t first_ = OC_SUCCESS;
+};
+
 // The window and source sizes of a mode (a custom size or a strip mode), or the library's own
 // resolution id with the zoom.
-void SendGeometry(Camera& camera, CameraSettings& record, const ModeFields& mode) {
+void SendGeometry(Refusals& writes, CameraSettings& record, const ModeFields& mode) {
   if (record.*mode.Res >= OC_RESOLUTION_CUSTOM) {
     if (record.*mode.Res > OC_RESOLUTION_CUSTOM) CopyStripMode(record, mode);
-    camera.SetControl(OC_CONTROL_WINDOW_WIDTH, record.*mode.DestWidth);
-    camera.SetControl(OC_CONTROL_WINDOW_HEIGHT, record.*mode.DestHeight);
-    camera.SetControl(OC_CONTROL_SOURCE_WIDTH, record.*mode.SrcWidth);
-    camera.SetControl(OC_CONTROL_SOURCE_HEIGHT, record.*mode.SrcHeight);
+    writes.Set(OC_CONTROL_WINDOW_WIDTH, record.*mode.DestWidth);
+    writes.Set(OC_CONTROL_WINDOW_HEIGHT, record.*mode.DestHeight);
+    writes.Set(OC_CONTROL_SOURCE_WIDTH, record.*mode.SrcWidth);
+    writes.Set(OC_CONTROL_SOURCE_HEIGHT, record.*mode.SrcHeight);
   } else {
-    camera.SetControl(OC_CONTROL_RESOLUTION, record.*mode.Res);
-    camera.SetControl(OC_CONTROL_ZOOM, record.*mode.Zoom);
+    writes.Set(OC_CONTROL_RESOLUTION, record.*mode.Res);
+    writes.Set(OC_CONTROL_ZOOM, record.*mode.Zoom);
   }
+}
+
+// The infrared level of a sequenced still without automatic gain: the record's level raised
+// for the half-lit exposures, at most the camera's top level (a stored level of any size stays
+// in range).
+int32_t SequencedIrLevel(const CameraSettings& r) {
+  constexpr int64_t kTopLevel = 31;
+  const int64_t boost = r.CaptureCrossIllumination == 1 ? 12 : 8;
+  return static_cast<int32_t>(std::min(int64_t{r.IrIllumination} + boost, kTopLevel));
 }
 
 // Infrared LED selections of the iris camera.
@@ -121,15 +146,16 @@ int ApplyCameraSettings(Camera& camera, ViewerSettings& settings) {
   return 0;
 }
 
-int StartPreview(Camera& camera, ViewerSettings& settings) {
+int32_t StartPreview(Camera& camera, ViewerSettings& settings) {
   CameraSettings* record = settings.Active();
   if (!record) return 1;
   CameraSettings& r = *record;
+  Refusals mode(camera);
   camera.SetControl(OC_CONTROL_CAPTURE, 0);
-  SendGeometry(camera, r, kPreviewFields);
+  SendGeometry(mode, r, kPreviewFields);
   camera.SetControl(OC_CONTROL_AOI_X, r.PreviewAoiX);
   camera.SetControl(OC_CONTROL_AOI_Y, r.PreviewAoiY);
-  camera.SetControl(OC_CONTROL_FORMAT, r.PreviewFormat);
+  mode.Set(OC_CONTROL_FORMAT, r.PreviewFormat);
   camera.SetControl(OC_CONTROL_COMPRESSED_TX, r.CompressedTx);
   camera.SetControl(OC_CONTROL_OVERLAY, r.Overlay);
   camera.SetControl(OC_CONTROL_AUTO_ACQUIRE, r.AutoAcquire);
@@ -139,14 +165,15 @@ int StartPreview(Camera& camera, ViewerSettings& settings) {
     camera.SetControl(OC_CONTROL_IR_ILLUMINATION_MODE,
                       r.CaptureCrossIllumination ? kIrCrossPreviewLeds : kIrPreviewLeds, 2);
   camera.SetControl(OC_CONTROL_CAPTURE, kContinuous);
-  return 0;
+  return mode.First();
 }
 
-int PrepareStill(Camera& camera, ViewerSettings& settings) {
+int32_t PrepareStill(Camera& camera, ViewerSettings& settings) {
   CameraSettings* record = settings.Active();
   if (!record) return 1;
   CameraSettings& r = *record;
   const bool iris = settings.VideoSource == kIrisCamera;
+  Refusals mode(camera);
   camera.SetControl(OC_CONTROL_CAPTURE, 0);
   if (iris && r.CaptureSequenced == 1) {
     if (r.StillRes > OC_RESOLUTION_CUSTOM) {
@@ -158,20 +185,17 @@ int PrepareStill(Camera& camera, ViewerSettings& settings) {
         r.StillAoiX = r.StillAoiY = 0;
       }
     }
-    camera.SetControl(OC_CONTROL_WINDOW_WIDTH, r.StillResDestWidth / 2);
-    camera.SetControl(OC_CONTROL_WINDOW_HEIGHT, r.StillResDestHeight);
-    camera.SetControl(OC_CONTROL_SOURCE_WIDTH, r.StillResSrcWidth);
-    camera.SetControl(OC_CONTROL_SOURCE_HEIGHT, r.StillResSrcHeight);
+    mode.Set(OC_CONTROL_WINDOW_WIDTH, r.StillResDestWidth / 2);
+    mode.Set(OC_CONTROL_WINDOW_HEIGHT, r.StillResDestHeight);
+    mode.Set(OC_CONTROL_SOURCE_WIDTH, r.StillResSrcWidth);
+    mode.Set(OC_CONTROL_SOURCE_HEIGHT, r.StillResSrcHeight);
     camera.SetControl(OC_CONTROL_AOI_X, 0);
     camera.SetControl(OC_CONTROL_AOI_Y, r.StillAoiY);
-    if (r.Agc == 0)
-      camera.SetControl(OC_CONTROL_IR_ILLUMINATION,
-                        std::min(r.IrIllumination + (r.CaptureCrossIllumination == 1 ? 12 : 8), 31),
-                        2);
+    if (r.Agc == 0) camera.SetControl(OC_CONTROL_IR_ILLUMINATION, SequencedIrLevel(r), 2);
     camera.SetControl(OC_CONTROL_IR_ILLUMINATION_MODE,
                       r.CaptureCrossIllumination ? kIrCrossFirstHalfLeds : kIrFirstHalfLeds, 2);
   } else {
-    SendGeometry(camera, r, kStillFields);
+    SendGeometry(mode, r, kStillFields);
     camera.SetControl(OC_CONTROL_AOI_X, r.StillAoiX);
     camera.SetControl(OC_CONTROL_AOI_Y, r.StillAoiY);
     if (iris) {
@@ -180,13 +204,13 @@ int PrepareStill(Camera& camera, ViewerSettings& settings) {
       if (r.Agc == 0) camera.SetControl(OC_CONTROL_IR_ILLUMINATION, r.IrIllumination, 2);
     }
   }
-  camera.SetControl(OC_CONTROL_FORMAT, r.StillFormat);
+  mode.Set(OC_CONTROL_FORMAT, r.StillFormat);
   camera.SetControl(OC_CONTROL_COMPRESSED_TX, r.CompressedTx);
   camera.SetControl(OC_CONTROL_OVERLAY, 0);
   camera.SetControl(OC_CONTROL_AUTO_ACQUIRE, 0);
   if (iris && IsDualStrip(r)) camera.SetControl(OC_CONTROL_AUDIO_OUT_MODE, 0);
   camera.SetControl(OC_CONTROL_CAPTURE, kSingleStill);
-  return 0;
+  return mode.First();
 }
 
 int32_t OfferStillMode(Camera& camera, const CameraSettings& record) {
@@ -224,8 +248,8 @@ int RefreshCameraValues(Camera& camera, ViewerSettings& settings) {
 }
 
 bool IsDualStrip(const CameraSettings& record) {
-  return record.StillResDestWidth == 2560 && record.StillResDestHeight >= 720 &&
-         record.StillFormat == OC_FORMAT_RGB8;
+  const std::optional<PictureSize> size = ModeSize(record, kStillFields);
+  return size && size->width == 2560 && size->height >= 720 && record.StillFormat == OC_FORMAT_RGB8;
 }
 
 }  // namespace capture

@@ -42,12 +42,14 @@ int StartCamera(CameraLink& link, ViewerSettings& settings);
 // source that is neither camera.
 int ApplyCameraSettings(Camera& camera, ViewerSettings& settings);
 
-// Stops the stream, programs the preview mode and starts continuous streaming.
-int StartPreview(Camera& camera, ViewerSettings& settings);
+// Stops the stream, programs the preview mode and starts continuous streaming. OC_SUCCESS, 1
+// for a source that is neither camera, or the status of the first size, resolution or format
+// write the library refused: it then streams on in its previous mode, not in the record's.
+int32_t StartPreview(Camera& camera, ViewerSettings& settings);
 
 // Stops the stream, programs the still mode (half-strip exposures for a sequenced iris still)
-// and asks for a single still.
-int PrepareStill(Camera& camera, ViewerSettings& settings);
+// and asks for a single still. Answers as StartPreview does for the still mode.
+int32_t PrepareStill(Camera& camera, ViewerSettings& settings);
 
 // Offers the record's still size and format to the library with each answer examined, for a
 // program that must not quietly get a picture of another size or format (PrepareStill lets a
@@ -58,7 +60,8 @@ int32_t OfferStillMode(Camera& camera, const CameraSettings& record);
 int RefreshCameraValues(Camera& camera, ViewerSettings& settings);
 
 // An iris still of the dual-strip size (2560 wide, at least 720 high, 8-bit), from which both
-// iris pictures are cut.
+// iris pictures are cut: the size the still mode really has, not sizes a library resolution id
+// left behind in the record.
 bool IsDualStrip(const CameraSettings& record);
 
 }  // namespace capture

@@ -1,6 +1,7 @@
 // Pictures and their bitmap information blocks.
 #include "stills/picture.h"
 
+#include <algorithm>
 #include <new>
 
 namespace capture {
@@ -73,9 +74,32 @@ int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format)
   return 0;
 }
 
+PictureSize CameraBound(const CameraSettings& record) {
+  if (record.MaxWidth > 0 && record.MaxHeight > 0) return {record.MaxWidth, record.MaxHeight};
+  PictureSize largest{0, 0};
+  for (const ViewerResolution& entry : ViewerResolutionTable) {
+    largest.width = std::max(largest.width, entry.DestWidth);
+    largest.height = std::max(largest.height, entry.DestHeight);
+  }
+  return largest;
+}
+
 std::optional<PictureSize> ModeSize(const CameraSettings& record, const ModeFields& mode) {
-  if (record.*mode.Res >= 255) return PictureSize{record.*mode.DestWidth, record.*mode.DestHeight};
-  return FindViewerResolution(record.*mode.Res);
+  const PictureSize bound = CameraBound(record);
+  std::optional<PictureSize> size = FindViewerResolution(record.*mode.Res);
+  if (!size) {
+    if (record.*mode.Res < OC_RESOLUTION_CUSTOM) return std::nullopt;
+    const int32_t srcWidth = record.*mode.SrcWidth;
+    const int32_t srcHeight = record.*mode.SrcHeight;
+    size = PictureSize{record.*mode.DestWidth, record.*mode.DestHeight};
+    if (srcWidth < size->width || srcHeight < size->height || srcWidth > bound.width ||
+        srcHeight > bound.height)
+      return std::nullopt;
+  }
+  if (size->width < 1 || size->height < 1 || size->width > bound.width ||
+      size->height > bound.height || size->width % 2 != 0)
+    return std::nullopt;
+  return size;
 }
 
 }  // namespace capture

@@ -43,8 +43,16 @@ BitmapInfo MakeBitmapInfo(int32_t width, int32_t height, int32_t format);
 // (no bits) and returns 1.
 int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format);
 
-// The output size of a record's mode: the typed or strip size for ids from 255 up, the table's
-// size for the library's ids; nothing for an id the table lacks.
+// The largest picture the camera can deliver: its sensor (the record's MaxWidth x MaxHeight)
+// once the camera has been read, the largest size of the viewer's table before.
+PictureSize CameraBound(const CameraSettings& record);
+
+// The output size of a record's mode when the camera can deliver it, checked before anything
+// is allocated for it: the table's size for an id the table has, the typed size for a custom
+// mode (255) and for a strip id the table lacks. Nothing for a library id the table lacks, a
+// size outside 1 .. CameraBound either way, a typed source smaller than the output or beyond
+// the bound, or an odd width: the camera sends its pixels in pairs and would cut an odd window
+// to the even width below, a picture narrower than the one asked for.
 std::optional<PictureSize> ModeSize(const CameraSettings& record, const ModeFields& mode);
 
 // Room for a compressed still of a width x height mode: the most the library lets a compressed

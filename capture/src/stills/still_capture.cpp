@@ -105,9 +105,9 @@ void StillCapture::ForgetEyes() {
 CaptureReport StillCapture::CaptureStill() {
   CameraSettings* record = settings_.Active();
   if (!record) return TakeReport(1);
-  PrepareStill(camera_, settings_);
   dualCaptureDone_ = false;
-  int32_t result = record->FlashMode != 0 ? WaitForFlash() : OC_SUCCESS;
+  int32_t result = OfferStill();
+  if (result == OC_SUCCESS && record->FlashMode != 0) result = WaitForFlash();
   if (result == OC_SUCCESS && record->StillFormat == OC_FORMAT_MJPG) {
     result = CaptureCompressed(*record);
   } else if (result == OC_SUCCESS) {
@@ -127,13 +127,18 @@ CaptureReport StillCapture::AutoAcquireCapture() {
   CameraSettings* record = settings_.Active();
   if (!record) return TakeReport(1);
   pupils_ = {};
-  PrepareStill(camera_, settings_);
   dualCaptureDone_ = false;
-  int32_t result = AcquireStill(*record);
-  RefreshCameraValues(camera_, settings_);
+  int32_t result = OfferStill();
+  const bool compressed = record->StillFormat == OC_FORMAT_MJPG;
+  if (result == OC_SUCCESS && compressed) {
+    result = CaptureCompressed(*record);
+  } else if (result == OC_SUCCESS) {
+    result = AcquireStill(*record);
+    RefreshCameraValues(camera_, settings_);
+  }
   bool dualStrip = false;
   DualIrisRequest request{};
-  if (result == OC_SUCCESS && IsDualStrip(*record)) {
+  if (result == OC_SUCCESS && !compressed && IsDualStrip(*record)) {
     dualStrip = true;
     bool allSaved = false;
     result = CollectEyes(request, allSaved);
@@ -142,7 +147,7 @@ CaptureReport StillCapture::AutoAcquireCapture() {
       camera_.SetControl(OC_CONTROL_CAPTURE, 0);
       return TakeReport(result);
     }
-  } else if (result == OC_SUCCESS) {
+  } else if (result == OC_SUCCESS && !compressed) {
     result = SaveStill();
   }
   camera_.SetControl(OC_CONTROL_CAPTURE, 0);
@@ -158,6 +163,14 @@ CaptureReport StillCapture::AutoAcquireCapture() {
 CaptureReport StillCapture::TakeReport(int32_t result) {
   report_.result = result;
   return std::exchange(report_, CaptureReport{});
+}
+
+int32_t StillCapture::OfferStill() {
+  const int32_t status = PrepareStill(camera_, settings_);
+  // A refused size or format leaves the library in another mode than the one the still
+  // picture was made for: nothing is taken rather than a picture its header misdescribes.
+  if (status != OC_SUCCESS) report_.stillModeRefused = true;
+  return status;
 }
 
 int StillCapture::WaitForFlash() {
@@ -189,7 +202,10 @@ int StillCapture::AcquireStill(const CameraSettings& record) {
   if (settings_.VideoSource == kIrisCamera && record.CaptureSequenced == 1)
     return CaptureSequencedHalves(record);
   uint32_t bytes = 0;
-  return camera_.GetImage(still_.Bits(), still_.BitsSize(), &bytes);
+  const int32_t status = camera_.GetImage(still_.Bits(), still_.BitsSize(), &bytes);
+  if (status != OC_SUCCESS) return status;
+  // A still of another size than the picture's is not the picture its header describes.
+  return bytes == still_.BitsSize() ? OC_SUCCESS : OC_ERROR;
 }
 
 int StillCapture::CaptureSequencedHalves(const CameraSettings& record) {

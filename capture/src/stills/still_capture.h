@@ -47,6 +47,8 @@ struct CaptureReport {
   std::optional<std::string> distanceText;
   // The liveness check's messages.
   std::vector<PanelText> panelTexts;
+  // The library refused the record's still mode: nothing was taken.
+  bool stillModeRefused = false;
 };
 
 class StillCapture {
@@ -93,6 +95,7 @@ class StillCapture {
 
  private:
   // Still captures (still_capture.cpp).
+  int32_t OfferStill();
   int WaitForFlash();
   int CaptureCompressed(const CameraSettings& record);
   int AcquireStill(const CameraSettings& record);

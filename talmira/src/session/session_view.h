@@ -1,5 +1,6 @@
 // What the session tells the windows. The session owns the pictures; a picture it names stays
-// valid until the session's next call into the library or its next timer step.
+// valid until it names another one (ShowPicture) or shows that no camera is open: the session
+// frees no picture the window may still draw from.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class SessionView {
   virtual void ShowNoCamera() = 0;
   virtual void SetTitle(const char* title) = 0;
   virtual void SetStatus(StatusField field, const std::string& text) = 0;
+  // A one-time notice in the status bar, over its fields for a few seconds.
+  virtual void ShowNotice(const std::string& text) = 0;
   // The selected camera, for the "Video Source" radio items.
   virtual void SourceChanged(int32_t source) = 0;
   // Draws one line of text into the dual panel's bits, in its text band (rows 450 to 468 from

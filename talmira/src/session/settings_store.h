@@ -21,6 +21,10 @@ class SettingsStore {
   // Replaces the stored set with these values, written in the given order; false when the
   // set could not be written (the previous one then stays as it was).
   virtual bool Save(const std::vector<std::pair<std::string, std::string>>& values) = 0;
+  // Keeps a stored set that could not be used (unreadable, damaged, another version's) beside
+  // the place the next save writes to, so that nothing a person wrote is lost silently. Where
+  // the copy is, or nothing when there is no such set or it could not be copied.
+  virtual std::optional<std::string> SetAside() = 0;
 };
 
 }  // namespace talmira

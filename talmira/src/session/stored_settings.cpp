@@ -121,7 +121,8 @@ bool LoadSettings(SettingsStore& store, ViewerSettings& settings) {
   auto source = values->find("VideoSource");
   std::optional<int32_t> videoSource;
   if (source != values->end()) videoSource = ParseStoredInt(source->second);
-  settings.VideoSource = videoSource.value_or(kIrisCamera);
+  // Only the two cameras are sources; any other number selects the iris camera.
+  settings.VideoSource = videoSource == kFaceCamera ? kFaceCamera : kIrisCamera;
   LoadRecord(*values, kIrisCamera, settings.Iris);
   LoadRecord(*values, kFaceCamera, settings.Face);
   return true;

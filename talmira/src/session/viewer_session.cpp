@@ -42,6 +42,9 @@ ViewerSession::ViewerSession(capture::Camera& camera, SettingsStore& store, Sess
 
 bool ViewerSession::Start() {
   if (!LoadSettings(store_, settings_)) {
+    if (const std::optional<std::string> copy = store_.SetAside())
+      std::fprintf(stderr, "talmira: the stored settings could not be used; kept as %s\n",
+                   copy->c_str());
     ResetDefaults(kIrisCamera);
     ResetDefaults(kFaceCamera);
   }
@@ -97,14 +100,19 @@ int ViewerSession::TimerStep() {
   }
   if (setUpStill) {
     stillSetupPending_ = false;
-    stills_.CreateStillPicture();
+    SetUpStill();
+    // The still on screen belonged to the old still mode and is gone: the live preview comes
+    // back, set up anew, so the window never keeps the freed picture.
+    if (displayMode_ == DisplayMode::kStill) {
+      ResumePreview();
+      previewSetupPending_ = true;
+    }
   }
 
   if (!livePreview_) return kStillShownInterval;
   if (previewSetupPending_) {
     previewSetupPending_ = false;
-    CreatePreviewPicture();
-    capture::StartPreview(camera_, settings_);
+    SetUpPreview();
     ResetFrameClock();
   }
   uint32_t bytes = 0;
@@ -168,6 +176,7 @@ void ViewerSession::LoadDefaults() {
 bool ViewerSession::Shutdown() {
   camera_.Close();
   link_.open = false;
+  view_.ShowNoCamera();
   preview_ = Picture{};
   stills_.Release();
   const bool saved = SaveSettings(store_, settings_);
@@ -181,6 +190,30 @@ const Picture* ViewerSession::ShownPicture() const {
                            : displayMode_ == DisplayMode::kStill   ? &stills_.Still()
                                                                    : &preview_;
   return picture->Present() ? picture : nullptr;
+}
+
+void ViewerSession::SetUpPreview() {
+  CreatePreviewPicture();
+  if (preview_.Present() && capture::StartPreview(camera_, settings_) == OC_SUCCESS) {
+    capture::CopyMode(*settings_.Active(), goodModes_[settings_.VideoSource],
+                      capture::kPreviewFields);
+    return;
+  }
+  if (!settings_.Active()) return;
+  RestoreMode(capture::kPreviewFields, kPreviewModeRefused);
+  CreatePreviewPicture();
+  capture::StartPreview(camera_, settings_);
+}
+
+void ViewerSession::SetUpStill() {
+  if (stills_.CreateStillPicture() == 0 || !settings_.Active()) return;
+  RestoreMode(capture::kStillFields, kStillModeRefused);
+  stills_.CreateStillPicture();
+}
+
+void ViewerSession::RestoreMode(const capture::ModeFields& mode, const char* notice) {
+  capture::CopyMode(goodModes_[settings_.VideoSource], *settings_.Active(), mode);
+  view_.ShowNotice(notice);
 }
 
 void ViewerSession::CreatePreviewPicture() {
@@ -200,6 +233,14 @@ int ViewerSession::AutoAcquireCapture() {
 }
 
 int ViewerSession::ShowReport(const CaptureReport& report) {
+  if (CameraSettings* record = settings_.Active()) {
+    if (report.stillModeRefused) {
+      RestoreMode(capture::kStillFields, kStillModeRefused);
+      stillSetupPending_ = true;
+    } else {
+      capture::CopyMode(*record, goodModes_[settings_.VideoSource], capture::kStillFields);
+    }
+  }
   for (const capture::SavedFile& file : report.files) capture::ReportSaved(file.path, file.status);
   if (report.distanceText) view_.SetStatus(StatusField::kDistance, *report.distanceText);
   for (const capture::PanelText& line : report.panelTexts)

@@ -4,6 +4,7 @@
 // (space bar, video source, "Load Defaults"). Everything runs on the one user-interface thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "frame_clock.h"
@@ -84,6 +85,9 @@ class ViewerSession {
  private:
   void ResetDefaults(int32_t source);
   void CreatePreviewPicture();
+  void SetUpPreview();
+  void SetUpStill();
+  void RestoreMode(const capture::ModeFields& mode, const char* notice);
   void ResetFrameClock();
   void ShowPreviewFrame();
   void ShowCapturedImage();
@@ -106,6 +110,11 @@ class ViewerSession {
   bool stillSetupPending_ = false;
   bool livePreview_ = true;
   bool captureRequest_ = false;
+
+  // Per camera, the last preview and still modes the library accepted (the defaults until one
+  // was): a refused mode goes back to them.
+  std::array<capture::CameraSettings, 2> goodModes_ = {capture::kIrisDefaults,
+                                                       capture::kFaceDefaults};
 
   DisplayMode displayMode_ = DisplayMode::kPreview;
   capture::Picture preview_;

@@ -3,14 +3,15 @@
 // file whole; its status tells us whether the save happened.
 #include "ini_settings_store.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 namespace talmira {
 
 IniSettingsStore::IniSettingsStore()
-    : filePath_(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvern", "Talmira")
-                    .fileName()) {}
+    : filePath_(
+          QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvern", "Talmira").fileName()) {}
 
 IniSettingsStore::IniSettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
 
@@ -36,6 +37,14 @@ bool IniSettingsStore::Save(const std::vector<std::pair<std::string, std::string
     file.setValue(QString::fromStdString(name), QString::fromStdString(value));
   file.sync();
   return file.status() == QSettings::NoError;
+}
+
+std::optional<std::string> IniSettingsStore::SetAside() {
+  if (!QFileInfo(filePath_).isFile()) return std::nullopt;
+  const QString copy = filePath_ + ".bad";
+  QFile::remove(copy);
+  if (!QFile::copy(filePath_, copy)) return std::nullopt;
+  return copy.toStdString();
 }
 
 }  // namespace talmira

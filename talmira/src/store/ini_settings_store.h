@@ -14,6 +14,8 @@ class IniSettingsStore : public SettingsStore {
   explicit IniSettingsStore(QString filePath);  // a file of the caller's
   std::optional<StoredValues> Load() override;
   bool Save(const std::vector<std::pair<std::string, std::string>>& values) override;
+  // The file as "Talmira.ini.bad" beside it, replacing an older copy.
+  std::optional<std::string> SetAside() override;
   const QString& FilePath() const { return filePath_; }
 
  private:

@@ -44,6 +44,9 @@ enum Command {
   kLoadDefaults = 32811,
 };
 
+// How long a notice stays over the status bar's fields.
+constexpr int kNoticeMs = 6000;
+
 QAction* AddCommand(QMenu* menu, Command id, const char* text) {
   QAction* action = menu->addAction(QString::fromUtf8(text));
   action->setObjectName(QString::number(id));
@@ -137,7 +140,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown_ = true;
     timer_.stop();
     session_.Shutdown();
-    image_->ShowNoCamera();
   }
   event->accept();
 }
@@ -183,6 +185,10 @@ void MainWindow::SetTitle(const char* title) { setWindowTitle(QString::fromUtf8(
 void MainWindow::SetStatus(StatusField field, const std::string& text) {
   QLabel* label = field == StatusField::kFrameRate ? frameRate_ : distance_;
   label->setText(QString::fromStdString(text));
+}
+
+void MainWindow::ShowNotice(const std::string& text) {
+  statusBar()->showMessage(QString::fromStdString(text), kNoticeMs);
 }
 
 void MainWindow::SourceChanged(int32_t source) {

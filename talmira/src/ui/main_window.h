@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow, public SessionView {
   void ShowNoCamera() override;
   void SetTitle(const char* title) override;
   void SetStatus(StatusField field, const std::string& text) override;
+  void ShowNotice(const std::string& text) override;
   void SourceChanged(int32_t source) override;
   void DrawPanelText(capture::Picture& panel, int32_t x, const std::string& text,
                      bool black) override;

@@ -181,6 +181,35 @@ TEST_F(CameraSetupTest, SequencedIrisStillTakesHalfTheStripWithBrighterInfrared)
   PrepareStill(recorder_, settings_);
   EXPECT_EQ(recorder_.writes[7], (W{129, 28, 2}));
   EXPECT_EQ(recorder_.writes[8], (W{140, 2, 2}));
+
+  // A stored level of any size gives the top level rather than overflowing past it.
+  r.CaptureCrossIllumination = 1;
+  for (const int32_t level : {INT32_MAX - 11, INT32_MAX}) {
+    r.IrIllumination = level;
+    recorder_.Clear();
+    PrepareStill(recorder_, settings_);
+    EXPECT_EQ(recorder_.writes[7], (W{129, 31, 2})) << level;
+  }
+}
+
+// A size or format the library refuses leaves it streaming in its previous mode: the pushes
+// answer with the refusal, so that a program does not take that mode for the record's.
+TEST_F(CameraSetupTest, ARefusedModeIsTheAnswer) {
+  settings_.VideoSource = kFaceCamera;
+  ApplyCameraSettings(recorder_, settings_);
+  CameraSettings& r = settings_.Face;
+  EXPECT_EQ(StartPreview(recorder_, settings_), OC_SUCCESS);
+  r.PreviewRes = OC_RESOLUTION_CUSTOM;
+  r.PreviewResDestWidth = 3000;  // the face sensor is 1600 wide
+  EXPECT_EQ(StartPreview(recorder_, settings_), OC_ERR_FORMAT);
+  r.PreviewResDestWidth = 320;
+  r.PreviewFormat = 99;
+  EXPECT_NE(StartPreview(recorder_, settings_), OC_SUCCESS);
+  r.StillRes = 14;  // 2560 x 1920
+  EXPECT_NE(PrepareStill(recorder_, settings_), OC_SUCCESS);
+  r.StillRes = 6;
+  EXPECT_EQ(PrepareStill(recorder_, settings_), OC_SUCCESS);
+  recorder_.SetControl(OC_CONTROL_CAPTURE, 0);
 }
 
 TEST_F(CameraSetupTest, PlainIrisAndFaceStills) {

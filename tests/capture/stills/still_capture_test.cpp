@@ -63,6 +63,81 @@ TEST_F(StillCaptureTest, PlainAndCompressedStillsGetTheirCamerasNames) {
   }
 }
 
+// A still is saved only as the camera delivers it, in a file whose header describes its pixels:
+// the size of a library id, not the strip sizes it left behind in the record; a strip's own
+// size, not a width typed over it; a compressed still taken automatically as a JPEG file. A
+// size beyond the sensor is refused before anything is allocated for it, and nothing is saved.
+TEST_F(StillCaptureTest, StillsAreSavedOnlyAsTheCameraDeliversThem) {
+  const struct Case {
+    const char* what;
+    void (*spoil)(CameraSettings&);
+    bool automatic;
+    const char* pattern;  // the one file written, or none
+    int32_t width, height;
+  } cases[] = {
+      {"library id with the strip's sizes left in place", [](CameraSettings& r) { r.StillRes = 6; },
+       true, R"(Iris_\d{8}_\d{6}\.bmp)", 640, 480},
+      {"a width typed over the strip mode",
+       [](CameraSettings& r) {
+         r.StillRes = 262;
+         r.StillResDestWidth = 3000;
+       },
+       false, R"(Iris_\d{8}_\d{6}_Dual\.bmp)", 2560, 720},
+      {"a compressed still taken automatically",
+       [](CameraSettings& r) {
+         r.StillRes = 6;
+         r.StillFormat = OC_FORMAT_MJPG;
+       },
+       true, R"(Iris_\d{8}_\d{6}\.jpg)", 640, 480},
+      {"a typed size beyond the sensor",
+       [](CameraSettings& r) {
+         r.StillRes = 255;
+         r.StillResDestWidth = r.StillResSrcWidth = 3000;
+       },
+       false, nullptr, 0, 0},
+      {"a compressed still of 2000000000 x 2000000000",
+       [](CameraSettings& r) {
+         r.StillRes = 255;
+         r.StillFormat = OC_FORMAT_MJPG;
+         r.StillResDestWidth = r.StillResSrcWidth = 2000000000;
+         r.StillResDestHeight = r.StillResSrcHeight = 2000000000;
+       },
+       true, nullptr, 0, 0},
+  };
+  const CameraSettings opened = Iris();  // defaults and the sensor's size
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : FilesHere()) std::filesystem::remove(name);
+    Iris() = opened;
+    c.spoil(Iris());
+    Apply(kIrisCamera);
+    const int result = c.automatic ? AutoCapture() : Capture();
+    if (!c.pattern) {
+      EXPECT_NE(result, 0);
+      EXPECT_FALSE(stills_->Still().Present());
+      EXPECT_TRUE(FilesHere().empty());
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    const std::vector<std::string> files = FilesMatching(c.pattern);
+    ASSERT_EQ(files.size(), 1u);
+    if (c.automatic) {
+      EXPECT_EQ(FilesHere().size(), 1u);
+    }
+    if (std::string(c.pattern).find("jpg") != std::string::npos) {
+      const testing::DecodedJpeg jpeg = testing::DecodeJpegFile(files[0]);
+      ASSERT_TRUE(jpeg.valid);
+      EXPECT_EQ(jpeg.width, c.width);
+      EXPECT_EQ(jpeg.height, c.height);
+    } else {
+      const Bmp bmp = ReadBmp(files[0]);
+      ASSERT_TRUE(bmp.valid);
+      EXPECT_EQ(bmp.width, c.width);
+      EXPECT_EQ(bmp.height, c.height);
+    }
+  }
+}
+
 // Correlation of the two pictures' left or right halves: each half is lit by its own LEDs and
 // exposed on its own, so only its pattern, not its level, has to match.
 double HalfCorrelation(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t row,

@@ -14,6 +14,8 @@
 #include "app_strings.h"
 #include "ini_settings_store.h"
 #include "recording_view.h"
+#include "vcam_process.h"
+#include "viewer_session.h"
 
 namespace talmira {
 using capture::CameraSettings;
@@ -171,6 +173,49 @@ TEST_F(IniStoreTest, DamagedFilesGiveDefaults) {
     LoadSettings(store, settings);
     EXPECT_EQ(settings.VideoSource, 0);
     EXPECT_EQ(settings.Face.Gamma, 75);
+  }
+}
+
+// A file the viewer cannot use is replaced by defaults at the next save; the file itself is kept
+// beside as "Talmira.ini.bad" (replacing an older copy), and standard error says so once.
+TEST_F(IniStoreTest, AFileThatCannotBeUsedIsKeptBeside) {
+  const QByteArray damaged("\x00\xff\x13garbage[[[\nIris_Agc=3\n", 25);
+  Write(damaged);
+  {
+    QFile older(Path() + ".bad");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("older");
+  }
+  testsupport::DeviceDir noCameras;
+  testing::RecordingCamera camera;
+  testing::RecordingView view;
+  IniSettingsStore store(Path());
+  ViewerSession session(camera, store, view);
+  ::testing::internal::CaptureStderr();
+  session.Start();
+  session.TimerStep();
+  EXPECT_TRUE(session.Shutdown());
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "talmira: the stored settings could not be used; kept as " + Path().toStdString() + ".bad\n");
+  QFile kept(Path() + ".bad");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), damaged);
+  ViewerSettings saved;
+  EXPECT_TRUE(LoadSettings(store, saved));
+
+  // A good file, and no file at all, leave nothing beside and say nothing.
+  ASSERT_TRUE(QFile::remove(Path() + ".bad"));
+  for (bool present : {true, false}) {
+    if (!present) {
+      ASSERT_TRUE(QFile::remove(Path()));
+    }
+    ViewerSession again(camera, store, view);
+    ::testing::internal::CaptureStderr();
+    again.Start();
+    again.Shutdown();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(QFile::exists(Path() + ".bad"));
   }
 }
 

@@ -200,53 +200,143 @@ TEST_F(ViewerSessionTest, CameraButtonTakesAStillAndResumesOnlyAfterItIsReleased
   EXPECT_TRUE(session_.LivePreview());
 }
 
-TEST_F(ViewerSessionTest, HostileSettingsNeverStopTheViewer) {
+// A stored or typed mode the camera cannot deliver, or refuses, never stops the viewer: the
+// record goes back to the last mode that worked (on a first start the camera's defaults), the
+// status bar says so once, and the preview streams the picture the camera really sends.
+TEST_F(ViewerSessionTest, RefusedModesGoBackToTheLastModeThatWorked) {
   struct Case {
     const char* what;
+    int32_t source;
     void (*spoil)(CameraSettings&);
-    bool previewShown;
+    bool refused;
   } cases[] = {
-      {"library id the viewer's table lacks", [](CameraSettings& r) { r.PreviewRes = 2; }, false},
-      {"strip id no table knows: the record's own sizes",
-       [](CameraSettings& r) { r.PreviewRes = 9999; }, true},
-      {"format 99", [](CameraSettings& r) { r.PreviewFormat = 99; }, false},
-      {"negative custom size",
+      {"library id the viewer's table lacks", kIrisCamera,
+       [](CameraSettings& r) { r.PreviewRes = 2; }, true},
+      {"strip id no table knows: the record's own sizes", kIrisCamera,
+       [](CameraSettings& r) { r.PreviewRes = 9999; }, false},
+      {"format 99", kIrisCamera, [](CameraSettings& r) { r.PreviewFormat = 99; }, true},
+      {"negative custom size", kIrisCamera,
        [](CameraSettings& r) {
          r.PreviewRes = 255;
          r.PreviewResDestWidth = -640;
          r.PreviewResDestHeight = -5;
        },
-       false},
-      {"custom size the camera refuses",
+       true},
+      {"destination height 99999", kFaceCamera,
        [](CameraSettings& r) {
          r.PreviewRes = 255;
-         r.PreviewResDestWidth = 99999;
-         r.PreviewResDestHeight = 16;
+         r.PreviewResDestHeight = 99999;
        },
-       false},
-      {"zero shutter frequency",
+       true},
+      {"destination width 3000, the sensor 1600", kFaceCamera,
+       [](CameraSettings& r) {
+         r.PreviewRes = 255;
+         r.PreviewResDestWidth = r.PreviewResSrcWidth = 3000;
+       },
+       true},
+      {"odd width 319 x 239, which the camera cuts to 318", kFaceCamera,
+       [](CameraSettings& r) {
+         r.PreviewRes = 255;
+         r.PreviewResDestWidth = 319;
+         r.PreviewResDestHeight = 239;
+       },
+       true},
+      {"2147483647 square", kFaceCamera,
+       [](CameraSettings& r) {
+         r.PreviewRes = 255;
+         r.PreviewResDestWidth = r.PreviewResSrcWidth = 2147483647;
+         r.PreviewResDestHeight = r.PreviewResSrcHeight = 2147483647;
+       },
+       true},
+      {"zero shutter frequency", kIrisCamera,
        [](CameraSettings& r) {
          r.Shutter = 0;
          r.ShutterFrequency = 0;
        },
-       true},
+       false},
   };
   StartCamera();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryStore store;
     ViewerSettings settings;
-    c.spoil(settings.Iris);
+    settings.VideoSource = c.source;
+    c.spoil(*settings.Active());
     SaveSettings(store, settings);
     RecordingView view;
     ViewerSession session(camera_, store, view);
     session.Start();
     int interval = 0;
     for (int i = 0; i < 4; ++i) interval = session.TimerStep();
-    EXPECT_EQ(interval, c.previewShown ? kLiveInterval : kNoCameraInterval);
-    EXPECT_EQ(session.ShownPicture() != nullptr, c.previewShown);
+    EXPECT_EQ(interval, kLiveInterval);
+    const Picture* shown = session.ShownPicture();
+    ASSERT_NE(shown, nullptr);
+    const CameraSettings defaults = capture::DefaultSettings(c.source);
+    EXPECT_EQ(shown->width, defaults.PreviewResDestWidth);
+    EXPECT_EQ(shown->height, defaults.PreviewResDestHeight);
+    EXPECT_EQ(view.notices, c.refused ? std::vector<std::string>{kPreviewModeRefused}
+                                      : std::vector<std::string>{});
+    // What is saved is the mode that worked.
+    const CameraSettings& record = *session.Settings().Active();
+    if (c.refused) {
+      EXPECT_EQ(record.PreviewRes, defaults.PreviewRes);
+      EXPECT_EQ(record.PreviewFormat, defaults.PreviewFormat);
+    }
     session.Shutdown();
   }
+}
+
+// A mode typed while the preview runs that the camera refuses: the preview goes on in the mode
+// that worked before it, not in the camera's defaults.
+TEST_F(ViewerSessionTest, ATypedModeTheCameraRefusesKeepsThePreviousOne) {
+  StartCamera();
+  ViewerSettings settings;
+  settings.VideoSource = kFaceCamera;
+  settings.Face.PreviewRes = 6;  // 640 x 480
+  SaveSettings(store_, settings);
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+  CameraSettings& face = *session_.Settings().Active();
+  face.PreviewRes = 255;
+  face.PreviewResDestWidth = face.PreviewResSrcWidth = 1600;
+  face.PreviewResDestHeight = face.PreviewResSrcHeight = 99999;
+  session_.PreviewModeChanged();
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  ASSERT_NE(session_.ShownPicture(), nullptr);
+  EXPECT_EQ(session_.ShownPicture()->width, 640);
+  EXPECT_EQ(session_.ShownPicture()->height, 480);
+  EXPECT_EQ(face.PreviewRes, 6);
+  EXPECT_EQ(view_.notices, std::vector<std::string>{kPreviewModeRefused});
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(view_.notices.size(), 1u);  // once
+}
+
+// Stored still modes that cannot be had: a compressed still of 2000000000 square once ended
+// every start (and, under "Face_", every switch to the face camera); now the still mode goes
+// back to the one that worked and the preview runs on.
+TEST_F(ViewerSessionTest, AStillModeThatCannotBeHadGoesBack) {
+  StartCamera();
+  ViewerSettings settings;
+  for (CameraSettings* r : {&settings.Iris, &settings.Face}) {
+    r->StillFormat = OC_FORMAT_MJPG;
+    r->StillRes = 255;
+    r->StillResDestWidth = r->StillResSrcWidth = 2000000000;
+    r->StillResDestHeight = r->StillResSrcHeight = 2000000000;
+  }
+  SaveSettings(store_, settings);
+  session_.Start();
+  ASSERT_EQ(StepToLive(), kLiveInterval);
+  EXPECT_EQ(session_.Settings().Iris.StillRes, capture::kIrisDefaults.StillRes);
+  EXPECT_EQ(session_.Settings().Iris.StillFormat, capture::kIrisDefaults.StillFormat);
+  session_.SelectSource(kFaceCamera);
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
+  EXPECT_EQ(session_.Settings().Face.StillResDestWidth, capture::kFaceDefaults.StillResDestWidth);
+  EXPECT_EQ(view_.notices, (std::vector<std::string>{kStillModeRefused, kStillModeRefused}));
+  session_.ToggleStill();
+  session_.TimerStep();
+  EXPECT_EQ(session_.Mode(), DisplayMode::kStill);
+  ASSERT_NE(session_.ShownPicture(), nullptr);
+  EXPECT_EQ(session_.ShownPicture()->width, 640);
 }
 
 TEST_F(ViewerSessionTest, SourceChangeAndLoadDefaultsReconfigureTheOpenCamera) {

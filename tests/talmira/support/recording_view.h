@@ -29,7 +29,13 @@ class MemoryStore : public SettingsStore {
     values = StoredValues(written.begin(), written.end());
     return true;
   }
+  std::optional<std::string> SetAside() override {
+    if (!values) return std::nullopt;
+    setAside = values;
+    return "memory.bad";
+  }
   std::optional<StoredValues> values;
+  std::optional<StoredValues> setAside;
   std::vector<std::vector<std::pair<std::string, std::string>>> saves;
   bool failSave = false;
 };
@@ -51,6 +57,7 @@ class RecordingView : public SessionView {
   void SetStatus(StatusField field, const std::string& text) override {
     (field == StatusField::kFrameRate ? frameRate : distance) = text;
   }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
   void SourceChanged(int32_t source) override { checkedSource = source; }
   void DrawPanelText(Picture&, int32_t x, const std::string& text, bool black) override {
     panelTexts.push_back({x, text, black});
@@ -72,6 +79,7 @@ class RecordingView : public SessionView {
   std::string distance;
   int32_t checkedSource = -1;
   std::vector<PanelText> panelTexts;
+  std::vector<std::string> notices;
 };
 
 }  // namespace talmira::testing

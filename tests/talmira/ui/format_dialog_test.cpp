@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <memory>
 
+#include "app_strings.h"
 #include "format_dialog.h"
 #include "live_window.h"
 
@@ -194,9 +196,11 @@ class FormatDialogTest : public QObject {
     QVERIFY(Find<QPushButton>("1081")->isEnabled());
     QTest::mouseClick(Find<QPushButton>("1081"), Qt::LeftButton);
     QVERIFY(live_->Session().PreviewSetupPending());
-    // The library refuses the size; the viewer runs on and keeps the record as typed.
-    QTest::qWait(500);
-    QCOMPARE(live_->Record().PreviewResDestWidth, 700);
+    // The camera cannot deliver 700 from a 304-wide source: the preview runs on in the last
+    // mode that worked, the record goes back to it, and the status bar says so.
+    QVERIFY(live_->WaitLive());
+    QCOMPARE(live_->Record().PreviewResDestWidth, 160);
+    QCOMPARE(live_->Window().statusBar()->currentMessage(), QString(kPreviewModeRefused));
 
     // Cancel: the opening's record back, both modes set up again, the preview live again.
     QTest::mouseClick(Find<QPushButton>("2"), Qt::LeftButton);

@@ -26,6 +26,7 @@
 #include "vcam_process.h"
 
 using capture::kFaceCamera;
+using capture::Picture;
 using capture::ViewerSettings;
 using namespace talmira;
 
@@ -153,6 +154,40 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window) && window->Session().Mode() == DisplayMode::kPreview,
                              10000);
     QCOMPARE(window->FittedImageArea(), QSize(640, 180));
+  }
+
+  // "Load Defaults" or a new still mode while a still is shown frees the still picture: the
+  // live preview comes back, and the image window draws it, never the freed still.
+  void stillModeChangeWhileAStillIsShown() {
+    vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
+    ViewerSettings settings;
+    settings.VideoSource = kFaceCamera;
+    auto window = Open(settings);
+    ViewerSession& session = window->Session();
+    auto drawsWhatIsShown = [&] {
+      window->resize(window->size() + QSize(16, 16));  // a repaint
+      window->Image()->viewport()->grab();
+      const Picture* shown = session.ShownPicture();
+      return shown == &session.Still() ||
+             (shown && session.Mode() == DisplayMode::kPreview &&
+              window->Image()->PictureSize() == QSize(shown->width, shown->height));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
+    for (const char* change : {"Load Defaults", "still mode"}) {
+      QTest::keyClick(window.get(), Qt::Key_Space);
+      QTRY_VERIFY_WITH_TIMEOUT(session.Mode() == DisplayMode::kStill, 10000);
+      if (std::string(change) == "Load Defaults") {
+        window->findChild<QAction*>("32811")->trigger();
+      } else {
+        session.Settings().Face.StillRes = 4;  // 320 x 240, as the format dialog's Apply sends it
+        session.StillModeChanged();
+      }
+      QTRY_VERIFY2_WITH_TIMEOUT(!session.StillSetupPending(), change, 5000);
+      QVERIFY2(drawsWhatIsShown(), change);
+      QTRY_VERIFY2_WITH_TIMEOUT(Live(*window) && session.Mode() == DisplayMode::kPreview, change,
+                                10000);
+      QVERIFY2(drawsWhatIsShown(), change);
+    }
   }
 
   void smallPictureGetsTheMinimumArea() {

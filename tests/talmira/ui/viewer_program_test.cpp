@@ -42,6 +42,31 @@ class TalmiraBinaryTest : public QObject {
     QCOMPARE(saved.allKeys().size(), 97);
     QCOMPARE(saved.value("Iris_PreviewRes").toString(), QString("261"));
   }
+
+  // SIGTERM in the first moments, while the main window is still being made (here the first
+  // start's camera open crawls over a slow link), closes the viewer as "Exit" does too.
+  void sigtermBeforeTheWindowExistsStillSaves() {
+    testsupport::DeviceDir devices;
+    testsupport::VcamProcess camera(devices);
+    camera.Ctl("fault slow on");
+    QTemporaryDir config;
+    QTemporaryDir stills;
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(stills.path());
+    viewer.start(TALMIRA_BINARY, {});
+    QVERIFY(viewer.waitForStarted());
+    QTest::qWait(1000);  // inside the camera's open: no window yet
+    viewer.terminate();
+    QVERIFY(viewer.waitForFinished(30000));
+    QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(viewer.exitCode(), 0);
+    QSettings saved(config.filePath("Halvern/Talmira.ini"), QSettings::IniFormat);
+    QCOMPARE(saved.value("AppVersion").toString(), QString("Version: 1.0.0.17"));
+  }
 };
 
 QTEST_GUILESS_MAIN(TalmiraBinaryTest)
