@@ -1,6 +1,7 @@
 // Pictures and their bitmap information blocks.
 #include "stills/picture.h"
 
+#include <algorithm>
 #include <new>
 
 namespace capture {
@@ -71,6 +72,16 @@ int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format)
   picture.format = format;
   picture.info = MakeBitmapInfo(width, height, format);
   return 0;
+}
+
+std::span<const uint8_t> BmpPixels(const Picture& picture, std::vector<uint8_t>& scratch) {
+  const size_t row = static_cast<size_t>(picture.width) * BytesPerPixel(picture.format);
+  const size_t paddedRow = (row + 3) / 4 * 4;
+  if (row == paddedRow || picture.bits.size() != row * picture.height) return picture.bits;
+  scratch.assign(paddedRow * picture.height, 0);
+  for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y)
+    std::copy_n(picture.bits.begin() + y * row, row, scratch.begin() + y * paddedRow);
+  return scratch;
 }
 
 std::optional<PictureSize> ModeSize(const CameraSettings& record, const ModeFields& mode) {
