@@ -1,9 +1,10 @@
 // Text drawn into the dual panel's bottom-up bits: inside its band, upright, and never past
 // the panel's edges.
+#include "panel_text.h"
+
 #include <QtTest>
 #include <algorithm>
-
-#include "panel_text.h"
+#include <vector>
 
 using capture::MakePicture;
 using capture::Picture;
@@ -41,6 +42,37 @@ class PanelTextTest : public QObject {
     QCOMPARE(int(Row(panel, 450)[184]), 255);  // the band's corner is background
   }
 
+  // Widths of the runs of inked columns in the band at column x, left to right: each glyph
+  // of a line gives at least one.
+  static std::vector<int> InkRuns(const Picture& panel, int x) {
+    std::vector<int> runs;
+    bool inRun = false;
+    for (int column = x; column < x + 300; ++column) {
+      bool ink = false;
+      for (int y = 450; y < 468; ++y) ink = ink || Row(panel, y)[column] < 128;
+      if (ink && !inRun) runs.push_back(0);
+      if (ink) ++runs.back();
+      inRun = ink;
+    }
+    return runs;
+  }
+
+  // The widest messages the liveness check writes are drawn whole: all three marks at either
+  // end, the words between them in a size still readable.
+  void longestMessagesFitTheirBandWhole() {
+    for (const char* text : {" !!! Vivora detected right eye with 35.8% change !!! ",
+                             " !!! Vivora detected right eye with 100.0% change !!! ",
+                             " !!! Vivora detected left eye with 88.8% change !!! "}) {
+      Picture panel = GreyPanel();
+      DrawTextIntoPanel(panel, 184, text, true);
+      const std::vector<int> runs = InkRuns(panel, 184);
+      QVERIFY2(runs.size() > 30, text);
+      const auto mark = [](int width) { return width <= 2; };
+      QVERIFY2(std::all_of(runs.begin(), runs.begin() + 3, mark) && !mark(runs[3]), text);
+      QVERIFY2(std::all_of(runs.end() - 3, runs.end(), mark) && !mark(runs.end()[-4]), text);
+    }
+  }
+
   void redTextShowsAsGreyAndStaysInsideThePanel() {
     Picture panel = GreyPanel();
     DrawTextIntoPanel(panel, 1100, " !!! Vivora detected left eye with 9.5% change !!! ", false);
@@ -50,7 +82,7 @@ class PanelTextTest : public QObject {
     for (int y = 450; y < 468; ++y)
       for (int x = 1100; x < 1292; ++x) {
         const int v = Row(panel, y)[x];
-        red += v < 200;   // red on the grey ramp: no darker than red's own grey
+        red += v < 200;  // red on the grey ramp: no darker than red's own grey
         black += v < 60;
       }
     QVERIFY(red > 20);
