@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialog_button.h"
+#include "scrolling_body.h"
 
 namespace talmira {
 
@@ -40,12 +41,14 @@ ControlsDialog::ControlsDialog(ControlsEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor) {
   setObjectName("129");
   setWindowTitle(editor_.Caption());
+  auto* controls = new QVBoxLayout;
+  controls->addLayout(BuildSliders());
+  controls->addLayout(BuildGroups());
+  controls->addLayout(BuildOptions());
+  controls->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(BuildSliders());
-  layout->addLayout(BuildGroups());
-  layout->addLayout(BuildOptions());
+  layout->addWidget(ScrollingBody(controls, this));
   layout->addLayout(BuildButtons());
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   Sync();
   connect(&timer_, &QTimer::timeout, this, [this] {
     editor_.Tick();
@@ -155,8 +158,8 @@ QLayout* ControlsDialog::BuildGroups() {
 QLayout* ControlsDialog::BuildOptions() {
   auto* row = new QHBoxLayout;
   auto* first = new QVBoxLayout;
-  for (Box box : {Box::k60Hz, Box::kMirror, Box::kInvert, Box::kCompressedTx,
-                  Box::kAutoWhiteBalance})
+  for (Box box :
+       {Box::k60Hz, Box::kMirror, Box::kInvert, Box::kCompressedTx, Box::kAutoWhiteBalance})
     first->addWidget(MakeBox(box));
   auto* second = new QVBoxLayout;
   for (Box box : {Box::kOverlay, Box::kDefectCorrection, Box::kAutoPlayAudio})
@@ -231,7 +234,9 @@ void ControlsDialog::Cancel() {
   done(QDialog::Rejected);
 }
 
-void ControlsDialog::reject() { Cancel(); }
+void ControlsDialog::reject() {
+  Cancel();
+}
 
 void ControlsDialog::closeEvent(QCloseEvent* event) {
   timer_.stop();
