@@ -22,6 +22,7 @@ class SessionView {
   // No camera is open: show "Waiting for Camera..." and nothing else.
   virtual void ShowNoCamera() = 0;
   virtual void SetTitle(const char* title) = 0;
+  // A status field's new text; empty clears it.
   virtual void SetStatus(StatusField field, const std::string& text) = 0;
   // The selected camera, for the "Video Source" radio items.
   virtual void SourceChanged(int32_t source) = 0;

@@ -1,8 +1,6 @@
 // Main window and its menu. Every action carries its command id as its object name.
 #include "main_window.h"
 
-#include <algorithm>
-
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,6 +8,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "about_dialog.h"
 #include "app_strings.h"
@@ -20,7 +19,9 @@
 #include "window_fit.h"
 
 // The icon lives in this static library's resources, which a program must pull in by name.
-static void InitResources() { Q_INIT_RESOURCE(talmira); }
+static void InitResources() {
+  Q_INIT_RESOURCE(talmira);
+}
 
 namespace talmira {
 
@@ -95,8 +96,8 @@ void MainWindow::BuildMenu() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* about = AddCommand(help, kAbout, "&About ...");
-  about->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Question),
-                       QKeySequence(Qt::ALT | Qt::Key_Slash)});
+  about->setShortcuts(
+      {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)});
   about->setShortcutContext(Qt::ApplicationShortcut);
   connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
@@ -112,6 +113,11 @@ void MainWindow::BuildStatusBar() {
                             2 * fontMetrics().averageCharWidth());
   distance_ = new QLabel(bar);
   distance_->setObjectName("StatusDistance");
+  // Room for the preview's distance text at any distance, so that the window is fitted wide
+  // enough for it once and does not grow as the figures change.
+  distance_->setMinimumWidth(
+      fontMetrics().horizontalAdvance(" Distance: Nominal = 0000mm, Actual = 0000mm") +
+      2 * fontMetrics().averageCharWidth());
   // Texts from the start, so that the bar's height does not change under a fitted picture.
   frameRate_->setText(" ");
   distance_->setText(" ");
@@ -174,15 +180,25 @@ void MainWindow::ShowPicture(const Picture* picture) {
     FitMainWindow(picture ? picture->width : 0, picture ? picture->height : 0);
 }
 
-void MainWindow::FrameReady() { image_->PictureChanged(); }
+void MainWindow::FrameReady() {
+  image_->PictureChanged();
+}
 
-void MainWindow::ShowNoCamera() { image_->ShowNoCamera(); }
+void MainWindow::ShowNoCamera() {
+  image_->ShowNoCamera();
+}
 
-void MainWindow::SetTitle(const char* title) { setWindowTitle(QString::fromUtf8(title)); }
+void MainWindow::SetTitle(const char* title) {
+  setWindowTitle(QString::fromUtf8(title));
+}
 
 void MainWindow::SetStatus(StatusField field, const std::string& text) {
   QLabel* label = field == StatusField::kFrameRate ? frameRate_ : distance_;
-  label->setText(QString::fromStdString(text));
+  // A cleared field keeps a blank, and with it the bar's height.
+  label->setText(text.empty() ? QStringLiteral(" ") : QString::fromStdString(text));
+  // A text longer than the preview's (the liveness radii) widens the window to show it whole.
+  if (statusBar()->sizeHint().width() > statusBar()->width())
+    FitMainWindow(fitted_.width(), fitted_.height());
 }
 
 void MainWindow::SourceChanged(int32_t source) {
@@ -212,10 +228,13 @@ void MainWindow::FitMainWindow(int pictureWidth, int pictureHeight) {
   });
   fitted_ = QSize(fit.width, fit.height);
   const QSize outerNow = frame.size();
-  // Never narrower than the menu bar, whose last menus would otherwise hide behind an arrow.
-  const QSize wanted(std::max(frame.width() - area.width() + fit.width,
-                              frame.width() - width() + menuBar()->sizeHint().width()),
-                     frame.height() - area.height() + fit.height);
+  // Never narrower than the menu bar, whose last menus would otherwise hide behind an arrow,
+  // nor than the status bar's texts; within the screen all the same.
+  const int bars = std::max(menuBar()->sizeHint().width(), statusBar()->sizeHint().width());
+  const QSize wanted(
+      std::max(frame.width() - area.width() + fit.width,
+               std::min(frame.width() - width() + bars, available.right() - frame.left() + 1)),
+      frame.height() - area.height() + fit.height);
   if (wanted != outerNow) resize(size() + (wanted - outerNow));
 }
 

@@ -50,6 +50,7 @@ class RecordingView : public SessionView {
   void SetTitle(const char* text) override { title = text; }
   void SetStatus(StatusField field, const std::string& text) override {
     (field == StatusField::kFrameRate ? frameRate : distance) = text;
+    statusWrites.emplace_back(field, text);
   }
   void SourceChanged(int32_t source) override { checkedSource = source; }
   void DrawPanelText(Picture&, int32_t x, const std::string& text, bool black) override {
@@ -70,6 +71,7 @@ class RecordingView : public SessionView {
   std::string title;
   std::string frameRate;
   std::string distance;
+  std::vector<std::pair<StatusField, std::string>> statusWrites;  // every write, in order
   int32_t checkedSource = -1;
   std::vector<PanelText> panelTexts;
 };

@@ -40,8 +40,12 @@ class MainWindowTest : public QObject {
     window->show();
     return window;
   }
-  QLabel* Status(MainWindow& window, const char* name) {
-    return window.findChild<QLabel*>(name);
+  QLabel* Status(MainWindow& window, const char* name) { return window.findChild<QLabel*>(name); }
+  // A status text shown whole: its label as wide as the text, and inside the window.
+  bool Whole(MainWindow& window, const char* name) {
+    QLabel* label = Status(window, name);
+    return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()) &&
+           label->mapTo(&window, QPoint(label->width(), 0)).x() <= window.width();
   }
   bool Live(MainWindow& window) {
     return window.Session().CameraOpen() && window.Session().LivePreview() &&
@@ -73,12 +77,9 @@ class MainWindowTest : public QObject {
       const char* text;
       bool enabled;
     } items[] = {
-        {"105", "E&xit", true},
-        {"32783", "Iris Camera", true},
-        {"32784", "Face Camera", true},
-        {"32807", "Format and Res...", true},
-        {"32806", "Controls...", true},
-        {"32811", "Load Defaults", true},
+        {"105", "E&xit", true},         {"32783", "Iris Camera", true},
+        {"32784", "Face Camera", true}, {"32807", "Format and Res...", true},
+        {"32806", "Controls...", true}, {"32811", "Load Defaults", true},
         {"104", "&About ...", true},
     };
     for (const Item& item : items) {
@@ -124,6 +125,9 @@ class MainWindowTest : public QObject {
     vcam_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!window->Session().CameraOpen(), 5000);
     QCOMPARE(window->Image()->horizontalScrollBar()->maximum(), 0);
+    // Waiting, the bar shows no rate or distance of the camera that is gone.
+    QCOMPARE(Status(*window, "StatusFrameRate")->text().trimmed(), QString());
+    QCOMPARE(Status(*window, "StatusDistance")->text().trimmed(), QString());
     vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
   }
@@ -155,17 +159,29 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->FittedImageArea(), QSize(640, 180));
   }
 
+  // The face camera's default 320 x 240 and its smallest 160 x 120: the window is as wide as
+  // its status texts, whatever the picture.
   void smallPictureGetsTheMinimumArea() {
     vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
-    ViewerSettings settings;
-    settings.VideoSource = kFaceCamera;
-    settings.Face.PreviewRes = 1;  // 160 x 120
-    auto window = Open(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
-    QCOMPARE(window->FittedImageArea(), QSize(280, 120));
-    QCOMPARE(window->Image()->height(), 120);
-    QVERIFY(window->Image()->width() >= 280);  // or the menu bar's width, when that is wider
-    QCOMPARE(window->windowTitle(), QString("Talmira - Face"));
+    for (const int32_t res : {0, 1}) {
+      ViewerSettings settings;
+      settings.VideoSource = kFaceCamera;
+      if (res) settings.Face.PreviewRes = res;  // 160 x 120
+      auto window = Open(settings);
+      QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
+      QTRY_VERIFY(Status(*window, "StatusDistance")->text().startsWith(" Distance: Nominal"));
+      QVERIFY(Whole(*window, "StatusFrameRate"));
+      QVERIFY2(Whole(*window, "StatusDistance"),
+               qPrintable(QString::number(window->width()) + " " +
+                          Status(*window, "StatusDistance")->text()));
+      if (res) {
+        QCOMPARE(window->FittedImageArea(), QSize(280, 120));
+        QCOMPARE(window->Image()->height(), 120);
+      }
+      QVERIFY(window->Image()->width() >= 280);  // or a bar's width, when that is wider
+      QCOMPARE(window->windowTitle(), QString("Talmira - Face"));
+      window->close();
+    }
   }
 
   void imageWindowShowsTheStripUpright() {
@@ -178,8 +194,8 @@ class MainWindowTest : public QObject {
     auto window = Open(settings);
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
     QTest::qWait(300);
-    const QImage grab = window->Image()->viewport()->grab().toImage().convertToFormat(
-        QImage::Format_Grayscale8);
+    const QImage grab =
+        window->Image()->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
     const nlohmann::json truth = vcam_->State()["groundTruth"];
     for (const char* eye : {"rightEye", "leftEye"}) {
       const nlohmann::json& e = truth[eye];
@@ -188,8 +204,8 @@ class MainWindowTest : public QObject {
       const int y = static_cast<int>(e["y"].get<double>());
       const int mirrored = 179 - y;
       QVERIFY2(std::abs(mirrored - y) > 2 * e["pupilRadius"].get<double>(), eye);
-      QVERIFY2(qGray(grab.pixel(x, y)) < 50, eye);           // the pupil, where it is
-      QVERIFY2(qGray(grab.pixel(x, mirrored)) > 80, eye);    // not where a flip would put it
+      QVERIFY2(qGray(grab.pixel(x, y)) < 50, eye);         // the pupil, where it is
+      QVERIFY2(qGray(grab.pixel(x, mirrored)) > 80, eye);  // not where a flip would put it
     }
   }
 
