@@ -201,17 +201,12 @@ void ShowPreview(benchmark::State& state, std::vector<std::string> cameraArgs) {
       minimalPerFrame > 0 ? viewerPerFrame / minimalPerFrame : 0;
 }
 
-void BM_ViewerPreview_DefaultLink(benchmark::State& state) {
-  ShowPreview(state, {});
-}
+void BM_ViewerPreview_DefaultLink(benchmark::State& state) { ShowPreview(state, {}); }
 void BM_ViewerPreview_UnlimitedLink(benchmark::State& state) {
   ShowPreview(state, {"--link-rate", "unlimited"});
 }
 
-BENCHMARK(BM_ViewerPreview_DefaultLink)
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ViewerPreview_DefaultLink)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewerPreview_UnlimitedLink)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)

@@ -158,8 +158,8 @@ QLayout* ControlsDialog::BuildGroups() {
 QLayout* ControlsDialog::BuildOptions() {
   auto* row = new QHBoxLayout;
   auto* first = new QVBoxLayout;
-  for (Box box :
-       {Box::k60Hz, Box::kMirror, Box::kInvert, Box::kCompressedTx, Box::kAutoWhiteBalance})
+  for (Box box : {Box::k60Hz, Box::kMirror, Box::kInvert, Box::kCompressedTx,
+                  Box::kAutoWhiteBalance})
     first->addWidget(MakeBox(box));
   auto* second = new QVBoxLayout;
   for (Box box : {Box::kOverlay, Box::kDefectCorrection, Box::kAutoPlayAudio})
@@ -234,9 +234,7 @@ void ControlsDialog::Cancel() {
   done(QDialog::Rejected);
 }
 
-void ControlsDialog::reject() {
-  Cancel();
-}
+void ControlsDialog::reject() { Cancel(); }
 
 void ControlsDialog::closeEvent(QCloseEvent* event) {
   timer_.stop();

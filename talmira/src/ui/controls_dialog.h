@@ -3,9 +3,10 @@
 // forwards every move, click and the once-a-second refresh to it.
 #pragma once
 
+#include <array>
+
 #include <QDialog>
 #include <QTimer>
-#include <array>
 
 #include "controls_editor.h"
 

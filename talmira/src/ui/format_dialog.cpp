@@ -95,8 +95,8 @@ QGroupBox* FormatDialog::BuildColumn(Column column, const char* title, const Col
   auto* group = new QGroupBox(title, this);
   auto* form = new QFormLayout(group);
   ColumnWidgets& w = columns_[static_cast<int>(column)];
-  w.format =
-      MakeList(ids.format, group, [this, column](int row) { editor_.SelectFormat(column, row); });
+  w.format = MakeList(ids.format, group,
+                      [this, column](int row) { editor_.SelectFormat(column, row); });
   w.resolution = MakeList(ids.resolution, group,
                           [this, column](int row) { editor_.SelectResolution(column, row); });
   w.zoom = MakeList(ids.zoom, group, [this, column](int row) { editor_.SelectZoom(column, row); });

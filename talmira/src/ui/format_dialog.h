@@ -3,10 +3,12 @@
 // and capture buttons. It shows what its editor keeps and forwards what the user does.
 #pragma once
 
+#include <functional>
+
+#include <array>
+
 #include <QDialog>
 #include <QTimer>
-#include <array>
-#include <functional>
 
 #include "format_editor.h"
 #include "step_edit.h"

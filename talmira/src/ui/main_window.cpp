@@ -1,6 +1,8 @@
 // Main window and its menu. Every action carries its command id as its object name.
 #include "main_window.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -8,7 +10,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <algorithm>
 
 #include "about_dialog.h"
 #include "app_strings.h"
@@ -19,9 +20,7 @@
 #include "window_fit.h"
 
 // The icon lives in this static library's resources, which a program must pull in by name.
-static void InitResources() {
-  Q_INIT_RESOURCE(talmira);
-}
+static void InitResources() { Q_INIT_RESOURCE(talmira); }
 
 namespace talmira {
 
@@ -96,8 +95,8 @@ void MainWindow::BuildMenu() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* about = AddCommand(help, kAbout, "&About ...");
-  about->setShortcuts(
-      {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)});
+  about->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Question),
+                       QKeySequence(Qt::ALT | Qt::Key_Slash)});
   about->setShortcutContext(Qt::ApplicationShortcut);
   connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
@@ -180,17 +179,11 @@ void MainWindow::ShowPicture(const Picture* picture) {
     FitMainWindow(picture ? picture->width : 0, picture ? picture->height : 0);
 }
 
-void MainWindow::FrameReady() {
-  image_->PictureChanged();
-}
+void MainWindow::FrameReady() { image_->PictureChanged(); }
 
-void MainWindow::ShowNoCamera() {
-  image_->ShowNoCamera();
-}
+void MainWindow::ShowNoCamera() { image_->ShowNoCamera(); }
 
-void MainWindow::SetTitle(const char* title) {
-  setWindowTitle(QString::fromUtf8(title));
-}
+void MainWindow::SetTitle(const char* title) { setWindowTitle(QString::fromUtf8(title)); }
 
 void MainWindow::SetStatus(StatusField field, const std::string& text) {
   QLabel* label = field == StatusField::kFrameRate ? frameRate_ : distance_;

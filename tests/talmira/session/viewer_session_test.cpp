@@ -326,7 +326,8 @@ TEST_F(ViewerSessionTest, ShutdownClosesTheCameraAndSavesBothRecords) {
   store_.failSave = true;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(session_.Shutdown());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "talmira: the settings could not be saved\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "talmira: the settings could not be saved\n");
 }
 
 }  // namespace

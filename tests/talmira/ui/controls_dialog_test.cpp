@@ -2,8 +2,6 @@
 // session of a main window that streams from a real camera: slider scales and texts, the LED
 // and AGC rules, Cancel's re-send, the once-a-second refresh, the enable rules of each camera,
 // the menu command, and a record full of values no table knows.
-#include "controls_dialog.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +16,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "controls_dialog.h"
 #include "dialog_reach.h"
 #include "live_window.h"
 
@@ -105,7 +104,8 @@ class ControlsDialogTest : public QObject {
          OC_CONTROL_AUTO_ACQUIRE_HOLD_TIME},
         {"1055", "1056", 200, "200", &CameraSettings::WhiteIllumination, 200,
          OC_CONTROL_WHITE_ILLUMINATION},
-        {"1058", "1059", 3, "3", &CameraSettings::AudioOutVolume, 7, OC_CONTROL_AUDIO_OUT_VOLUME},
+        {"1058", "1059", 3, "3", &CameraSettings::AudioOutVolume, 7,
+         OC_CONTROL_AUDIO_OUT_VOLUME},
     };
     for (const Case& c : cases) {
       live_->Camera().Clear();
@@ -190,33 +190,15 @@ class ControlsDialogTest : public QObject {
     QCOMPARE(std::memcmp(&live_->Record(), &before, sizeof before), 0);
     const CameraSettings& r = before;
     const std::vector<ControlWrite> expected = {
-        {1, r.Agc, 4},
-        {6, r.BlueBalance, 4},
-        {7, r.Brightness, 4},
-        {9, r.CompressedTx, 4},
-        {10, r.CompressionQuality, 4},
-        {11, r.Contrast, 4},
-        {12, r.FlickerFrequency, 4},
-        {14, r.Gamma, 4},
-        {18, r.Invert, 4},
-        {23, r.Mirror, 4},
-        {29, r.RedBalance, 4},
-        {38, r.Saturation, 4},
-        {41, r.Sharpness, 4},
-        {46, r.WhiteBalance, 4},
-        {149, r.AudioOutVolume, 4},
-        {137, r.AudioOutMode, 4},
-        {128, r.AutoAcquire, 4},
-        {134, r.AutoAcquireHoldTime, 4},
-        {132, r.FlashIllumination, 4},
-        {133, r.FlashMode, 4},
-        {129, r.IrIllumination, 4},
-        {130, r.Overlay, 4},
-        {146, r.RgbLed, 4},
-        {139, r.WhiteIllumination, 4},
-        {150, r.DefectivePixelCorrection, 4},
-        {42, r.Shutter, 4},
-        {29, r.RedBalance, 4},
+        {1, r.Agc, 4},          {6, r.BlueBalance, 4},       {7, r.Brightness, 4},
+        {9, r.CompressedTx, 4}, {10, r.CompressionQuality, 4}, {11, r.Contrast, 4},
+        {12, r.FlickerFrequency, 4}, {14, r.Gamma, 4},       {18, r.Invert, 4},
+        {23, r.Mirror, 4},      {29, r.RedBalance, 4},       {38, r.Saturation, 4},
+        {41, r.Sharpness, 4},   {46, r.WhiteBalance, 4},     {149, r.AudioOutVolume, 4},
+        {137, r.AudioOutMode, 4}, {128, r.AutoAcquire, 4},   {134, r.AutoAcquireHoldTime, 4},
+        {132, r.FlashIllumination, 4}, {133, r.FlashMode, 4}, {129, r.IrIllumination, 4},
+        {130, r.Overlay, 4},    {146, r.RgbLed, 4},          {139, r.WhiteIllumination, 4},
+        {150, r.DefectivePixelCorrection, 4}, {42, r.Shutter, 4}, {29, r.RedBalance, 4},
         {6, r.BlueBalance, 4},
     };
     QCOMPARE(std::vector<ControlWrite>(Writes().begin(), Writes().begin() + expected.size()),
@@ -245,7 +227,7 @@ class ControlsDialogTest : public QObject {
   }
 
   void withAgcTheShutterFollowsTheCamera() {
-    ViewerSettings settings;        // iris, AGC on, 1/91 s in the record
+    ViewerSettings settings;  // iris, AGC on, 1/91 s in the record
     settings.Iris.AutoAcquire = 0;  // no still, which would read the exposure back
     Open(settings);
     QCOMPARE(Text("1020"), QString("1/91"));
@@ -286,24 +268,23 @@ class ControlsDialogTest : public QObject {
       bool irisEnabled;
       bool faceEnabled;
     } rules[] = {
-        {"1006", false, true},  {"1015", false, true},   // saturation
+        {"1006", false, true},  {"1015", false, true},  // saturation
         {"1011", false, false}, {"1012", false, false},  // balances: automatic white balance
-        {"1064", false, true},  {"1066", false, true},   // flash mode
-        {"1061", false, true},                           // automatic white balance
-        {"1032", false, false},                          // IR: AGC is on
-        {"1050", true, false},  {"1049", true, false},   // hold time
-        {"1107", true, false},  {"1104", true, false},   // auto acquire
-        {"1100", true, false},  {"1098", true, false},   // dual iris capture
-        {"1013", false, false},                          // compression: not compressed
-        {"1046", false, false},                          // flash level: automatic flash
+        {"1064", false, true},  {"1066", false, true},  // flash mode
+        {"1061", false, true},                          // automatic white balance
+        {"1032", false, false},                         // IR: AGC is on
+        {"1050", true, false},  {"1049", true, false},  // hold time
+        {"1107", true, false},  {"1104", true, false},  // auto acquire
+        {"1100", true, false},  {"1098", true, false},  // dual iris capture
+        {"1013", false, false},                         // compression: not compressed
+        {"1046", false, false},                         // flash level: automatic flash
         {"1007", true, true},   {"1060", true, true},
     };
     for (bool iris : {true, false}) {
       Open(iris ? ViewerSettings{} : Face());
       for (const Rule& rule : rules)
-        QVERIFY2(
-            Find<QWidget>(rule.id)->isEnabled() == (iris ? rule.irisEnabled : rule.faceEnabled),
-            rule.id);
+        QVERIFY2(Find<QWidget>(rule.id)->isEnabled() == (iris ? rule.irisEnabled : rule.faceEnabled),
+                 rule.id);
       cleanup();
     }
 
@@ -376,13 +357,9 @@ class ControlsDialogTest : public QObject {
     QCOMPARE(opened, QString("129"));
     QVERIFY(streamed);  // the preview ran on under the dialog
     QVERIFY2(available.contains(placed.topLeft()) && placed.right() <= available.right(),
-             qPrintable(QString("%1,%2 %3x%4 on %5x%6")
-                            .arg(placed.x())
-                            .arg(placed.y())
-                            .arg(placed.width())
-                            .arg(placed.height())
-                            .arg(available.width())
-                            .arg(available.height())));
+             qPrintable(QString("%1,%2 %3x%4 on %5x%6").arg(placed.x()).arg(placed.y())
+                            .arg(placed.width()).arg(placed.height())
+                            .arg(available.width()).arg(available.height())));
     QVERIFY(!QApplication::activeModalWidget());
   }
 

@@ -40,7 +40,9 @@ class MainWindowTest : public QObject {
     window->show();
     return window;
   }
-  QLabel* Status(MainWindow& window, const char* name) { return window.findChild<QLabel*>(name); }
+  QLabel* Status(MainWindow& window, const char* name) {
+    return window.findChild<QLabel*>(name);
+  }
   // A status text shown whole: its label as wide as the text, and inside the window.
   bool Whole(MainWindow& window, const char* name) {
     QLabel* label = Status(window, name);
@@ -77,9 +79,12 @@ class MainWindowTest : public QObject {
       const char* text;
       bool enabled;
     } items[] = {
-        {"105", "E&xit", true},         {"32783", "Iris Camera", true},
-        {"32784", "Face Camera", true}, {"32807", "Format and Res...", true},
-        {"32806", "Controls...", true}, {"32811", "Load Defaults", true},
+        {"105", "E&xit", true},
+        {"32783", "Iris Camera", true},
+        {"32784", "Face Camera", true},
+        {"32807", "Format and Res...", true},
+        {"32806", "Controls...", true},
+        {"32811", "Load Defaults", true},
         {"104", "&About ...", true},
     };
     for (const Item& item : items) {
@@ -163,7 +168,7 @@ class MainWindowTest : public QObject {
   // its status texts, whatever the picture.
   void smallPictureGetsTheMinimumArea() {
     vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
-    for (const int32_t res : {0, 1}) {
+    for (const int32_t res : {0, 1}) {  // 0: the record's own, 320 x 240
       ViewerSettings settings;
       settings.VideoSource = kFaceCamera;
       if (res) settings.Face.PreviewRes = res;  // 160 x 120
@@ -194,8 +199,8 @@ class MainWindowTest : public QObject {
     auto window = Open(settings);
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
     QTest::qWait(300);
-    const QImage grab =
-        window->Image()->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const QImage grab = window->Image()->viewport()->grab().toImage().convertToFormat(
+        QImage::Format_Grayscale8);
     const nlohmann::json truth = vcam_->State()["groundTruth"];
     for (const char* eye : {"rightEye", "leftEye"}) {
       const nlohmann::json& e = truth[eye];
@@ -204,8 +209,8 @@ class MainWindowTest : public QObject {
       const int y = static_cast<int>(e["y"].get<double>());
       const int mirrored = 179 - y;
       QVERIFY2(std::abs(mirrored - y) > 2 * e["pupilRadius"].get<double>(), eye);
-      QVERIFY2(qGray(grab.pixel(x, y)) < 50, eye);         // the pupil, where it is
-      QVERIFY2(qGray(grab.pixel(x, mirrored)) > 80, eye);  // not where a flip would put it
+      QVERIFY2(qGray(grab.pixel(x, y)) < 50, eye);           // the pupil, where it is
+      QVERIFY2(qGray(grab.pixel(x, mirrored)) > 80, eye);    // not where a flip would put it
     }
   }
 

@@ -1,10 +1,10 @@
 // Text drawn into the dual panel's bottom-up bits: inside its band, upright, and never past
 // the panel's edges.
-#include "panel_text.h"
-
 #include <QtTest>
 #include <algorithm>
 #include <vector>
+
+#include "panel_text.h"
 
 using capture::MakePicture;
 using capture::Picture;
@@ -82,7 +82,7 @@ class PanelTextTest : public QObject {
     for (int y = 450; y < 468; ++y)
       for (int x = 1100; x < 1292; ++x) {
         const int v = Row(panel, y)[x];
-        red += v < 200;  // red on the grey ramp: no darker than red's own grey
+        red += v < 200;   // red on the grey ramp: no darker than red's own grey
         black += v < 60;
       }
     QVERIFY(red > 20);
