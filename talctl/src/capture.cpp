@@ -1,6 +1,7 @@
 // talctl capture: one still of either camera, with the viewer's settings of that camera, in a
 // mode the command line may change, written by the library's BMP or JPEG writer.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "commands.h"
@@ -85,9 +86,12 @@ int RunCapture(const CommandLine& line) {
   const int32_t status = capture::TakeSingleStill(device, settings, buffer, capacity, &bytes);
   if (status != OC_SUCCESS) return Failure("no still from the camera", status);
 
+  std::vector<uint8_t> padded;
+  const std::span<const uint8_t> pixels = capture::BmpPixels(still, padded);
   const int32_t written =
       jpeg ? OcSaveJpgA(path->c_str(), buffer, bytes)
-           : OcSaveBmpA(path->c_str(), buffer, bytes, still.info.data(), capture::kBitmapInfoBytes);
+           : OcSaveBmpA(path->c_str(), pixels.data(), static_cast<uint32_t>(pixels.size()),
+                        still.info.data(), capture::kBitmapInfoBytes);
   if (written != 0) return WriteFailure(*path, written);
   capture::ReportSaved(*path, written);
   return 0;

@@ -115,6 +115,7 @@ int RunIris(const CommandLine& line) {
   Progress progress;
   std::vector<SavedEye> saved;
   std::string unwritten;  // the file an eye could not be saved in
+  std::string stem;       // one for the run's files, named by the first eye's time
   capture::AcquisitionHooks hooks;
   hooks.stop = StopRequested;
   hooks.frame = [&progress](int32_t distance, bool ready, Clock::duration left) {
@@ -122,10 +123,11 @@ int RunIris(const CommandLine& line) {
   };
   hooks.eye = [&](const capture::CutEye& eye) {
     progress.Clear();
-    const std::string stamp =
-        capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(eye.taken));
+    if (stem.empty())
+      stem = capture::CaptureStem(
+          prefix, capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(eye.taken)));
     const capture::SavedFile file =
-        capture::SaveIrisPicture(device, prefix, stamp, eye.side.suffix, eye.picture);
+        capture::SaveIrisPicture(device, stem + eye.side.suffix, eye.picture);
     if (file.status != 0) {
       unwritten = file.path;
       return file.status;

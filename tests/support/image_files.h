@@ -34,7 +34,7 @@ struct Bmp {
   int32_t width = 0;
   int32_t height = 0;
   int bitCount = 0;
-  std::vector<uint8_t> pixels;  // bottom-up rows, as in the file
+  std::vector<uint8_t> pixels;  // bottom-up rows, as in the file but without their padding
 };
 
 inline Bmp ReadBmp(const std::string& path) {
@@ -47,9 +47,14 @@ inline Bmp ReadBmp(const std::string& path) {
   bmp.width = static_cast<int32_t>(Le32(&file[18]));
   bmp.height = static_cast<int32_t>(Le32(&file[22]));
   bmp.bitCount = Le16(&file[28]);
-  const size_t bytes = static_cast<size_t>(bmp.width) * bmp.height * (bmp.bitCount / 8);
-  if (file.size() != kPixelsAt + bytes) return bmp;
-  bmp.pixels.assign(file.begin() + kPixelsAt, file.end());
+  // Rows in the file are padded to a multiple of 4 bytes; `pixels` holds them packed.
+  const size_t row = static_cast<size_t>(bmp.width) * (bmp.bitCount / 8);
+  const size_t paddedRow = (row + 3) / 4 * 4;
+  if (file.size() != kPixelsAt + paddedRow * bmp.height) return bmp;
+  for (size_t y = 0; y < static_cast<size_t>(bmp.height); ++y) {
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(kPixelsAt + y * paddedRow);
+    bmp.pixels.insert(bmp.pixels.end(), from, from + static_cast<std::ptrdiff_t>(row));
+  }
   bmp.valid = true;
   return bmp;
 }

@@ -3,7 +3,11 @@
 // with nobody there, and the preview's report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -76,6 +80,9 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
       {{"--source", "face"}, 640, 480, 24},
       {{"--format", "rgb24", "--resolution", "261"}, 640, 180, 24},
       {{"--format", "rgb565", "--resolution", "320x240"}, 320, 240, 16},
+      // Rows of 966 and 322 bytes: padded to 968 and 324 in the file.
+      {{"--format", "rgb24", "--resolution", "322x240"}, 322, 240, 24},
+      {{"--source", "face", "--format", "gray8", "--resolution", "322x240"}, 322, 240, 8},
       {{"--source", "face", "--format", "gray8", "--resolution", "4"}, 320, 240, 8},
       {{"--source", "face", "--format", "jpeg", "--resolution", "800x600"}, 800, 600, 0},
       {{"--format", "jpeg"}, 2560, 720, 0},
@@ -190,6 +197,33 @@ TEST_F(StaticSubjectTest, IrisSavesBothEyesAsTheViewerNamesThem) {
   EXPECT_TRUE(lines[2].starts_with("right eye: distance score ")) << lines[2];
   EXPECT_TRUE(lines[3].starts_with("left  eye: distance score ")) << lines[3];
   for (const std::string& name : names) ExpectIris(files_ / name);
+}
+
+// An earlier run in the same second left a left eye only: this run's eyes must not split
+// between that set and a new one.
+TEST_F(StaticSubjectTest, IrisKeepsBothEyesUnderOneStemOfTheirOwn) {
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> earlier;
+  for (std::time_t second = now; second < now + 120; ++second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "Iris_%Y%m%d_%H%M%S_Left.bmp", &local);
+    std::ofstream(files_ / name);
+    earlier.push_back(name);
+  }
+  const talctltest::Run run = Talctl({"iris", "--timeout", "90", "-o", files_.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names = files_.Names();
+  std::vector<std::string> added;
+  std::set_difference(names.begin(), names.end(), earlier.begin(), earlier.end(),
+                      std::back_inserter(added));
+  ASSERT_EQ(added.size(), 2u);
+  std::smatch left, right;
+  ASSERT_TRUE(std::regex_match(added[0], left, std::regex(R"((Iris_\d{8}_\d{6}-2)_Left\.bmp)")))
+      << added[0];
+  ASSERT_TRUE(std::regex_match(added[1], right, std::regex(R"((.*)_Right\.bmp)"))) << added[1];
+  EXPECT_EQ(left[1], right[1]);
 }
 
 TEST_F(StaticSubjectTest, IrisJsonNamesTheOneEyeAskedFor) {

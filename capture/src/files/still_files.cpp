@@ -1,9 +1,9 @@
 // Time stamps and file names of saved stills.
 #include "files/still_files.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace capture {
 
@@ -16,16 +16,37 @@ std::string FormatTimeStamp(std::time_t when) {
   return text;
 }
 
-std::string UniqueStillName(const std::string& prefix, const std::string& stamp,
-                            const std::string& suffix) {
-  const std::string::size_type dot = suffix.rfind('.');
-  const std::string stem = prefix + "_" + stamp + suffix.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : suffix.substr(dot);
-  std::string name = stem + extension;
-  struct stat info;
-  for (int n = 2; lstat(name.c_str(), &info) == 0; ++n)
-    name = stem + "-" + std::to_string(n) + extension;
-  return name;
+namespace {
+
+// The number a file name gives the stem `base` ("-N" after it; 1 for none), or 0 when the name
+// is not one of its files.
+int StemNumber(const std::string& name, const std::string& base) {
+  if (name.compare(0, base.size(), base) != 0) return 0;
+  size_t at = base.size();
+  int number = 1;
+  if (at < name.size() && name[at] == '-') {
+    const size_t digits = name.find_first_not_of("0123456789", at + 1);
+    if (digits == at + 1 || digits == std::string::npos || digits - at > 9) return 0;
+    number = std::stoi(name.substr(at + 1, digits - at - 1));
+    at = digits;
+  }
+  return at < name.size() && (name[at] == '.' || name[at] == '_') ? number : 0;
+}
+
+}  // namespace
+
+std::string CaptureStem(const std::string& prefix, const std::string& stamp) {
+  const std::filesystem::path stem = prefix + "_" + stamp;
+  const std::string base = stem.filename().string();
+  const std::filesystem::path folder = stem.has_parent_path() ? stem.parent_path() : ".";
+  std::set<int> taken;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error))
+    if (const int number = StemNumber(it->path().filename().string(), base)) taken.insert(number);
+  int number = 1;
+  while (taken.count(number) != 0) ++number;
+  return number == 1 ? stem.string() : stem.string() + "-" + std::to_string(number);
 }
 
 void ReportSaved(const std::string& path, int32_t status) {

@@ -1,5 +1,5 @@
-// Names of the files a capture saves: a local-time stamp in a pattern, in the process's
-// current directory, never the name of a file that is already there.
+// Names of the files a capture saves: a stem of a local-time stamp shared by every file of one
+// capture, with an ending per file, never the name of a file that is already there.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,11 @@ struct SavedFile {
 // "%04d%02d%02d_%02d%02d%02d" of local time, for example 20261214_131045.
 std::string FormatTimeStamp(std::time_t when);
 
-// `prefix` + "_" + stamp + `suffix`; when that file exists, "-2", "-3", ... before the
-// extension, since two captures in the same second must not overwrite each other.
-std::string UniqueStillName(const std::string& prefix, const std::string& stamp,
-                            const std::string& suffix);
+// The stem of one capture's files: `prefix` + "_" + stamp, or with "-2", "-3", ... after it, the
+// first that no file in the prefix's folder starts with (followed by "." or "_"). Chosen once
+// per capture and given every ending, it keeps a capture's files together by name and never
+// lets them join an earlier capture's set, even when two captures fall in one second.
+std::string CaptureStem(const std::string& prefix, const std::string& stamp);
 
 // Prints "saved <path>" on standard output when a writer returned 0, so that scripts can pick
 // the files up; a failed write prints nothing.

@@ -2,9 +2,6 @@
 // own files and placed side by side in the dual panel; the button capture also keeps the strip
 // and a diagnostic copy with the found eyes drawn in, the automatic capture collects the
 // required eyes over as many captures as it takes.
-#include <ctime>
-
-#include "files/still_files.h"
 #include "stills/copy_rows.h"
 #include "stills/drawing.h"
 #include "stills/still_capture.h"
@@ -45,10 +42,9 @@ DualIrisRequest StillCapture::IrisRequest(bool right, bool left) {
       left && leftIrisImage_.size() == kIrisImageBytes ? leftIrisImage_.data() : nullptr);
 }
 
-int StillCapture::SaveEye(const EyeSide& eye, const std::string& stamp) {
+int StillCapture::SaveEye(const EyeSide& eye) {
   const std::vector<uint8_t>& image = eye.Right() ? rightIrisImage_ : leftIrisImage_;
-  const int32_t result =
-      NoteFile(SaveIrisPicture(camera_, "Iris", stamp, eye.suffix, image.data()));
+  const int32_t result = NoteFile(SaveIrisPicture(camera_, Stem() + eye.suffix, image.data()));
   // An eye whose file could not be written counts as not taken: the next capture tries again.
   if (result != OC_SUCCESS) return result;
   if (dualPanel_.BitsSize() == static_cast<uint32_t>(kDualPanelWidth) * kDualPanelHeight)
@@ -68,17 +64,15 @@ int StillCapture::SaveButtonDualStrip(const CameraSettings& record) {
 }
 
 int StillCapture::SaveDualIris(const DualIrisRequest& request) {
-  // One stamp for the whole set, so that its files sort together.
-  const std::string stamp = FormatTimeStamp(std::time(nullptr));
-  int32_t result = SaveStillAs(UniqueStillName("Iris", stamp, "_Dual.bmp"));
+  int32_t result = SaveStillAs(Stem() + "_Dual.bmp");
   for (const EyeSide& eye : kEyeSides) {
     const EyeResult& found = request.*eye.result;
     if (found.NotFound != 0) continue;
-    KeepFailure(result, SaveEye(eye, stamp));
+    KeepFailure(result, SaveEye(eye));
     // The marks stay in the still, so the picture on screen carries them too.
     DrawEyeMarks(still_, found);
   }
-  KeepFailure(result, SaveStillAs(UniqueStillName("Iris", stamp, "_Diag.bmp")));
+  KeepFailure(result, SaveStillAs(Stem() + "_Diag.bmp"));
   return result;
 }
 
@@ -99,11 +93,11 @@ int StillCapture::CollectEyes(DualIrisRequest& request, bool& allSaved) {
   int32_t result = OC_SUCCESS;
   if (request.RightEye.NotFound == 0) {
     pupils_.rightOff = request.RightEye.PupilRadius;
-    KeepFailure(result, SaveEye(kRightEye, FormatTimeStamp(std::time(nullptr))));
+    KeepFailure(result, SaveEye(kRightEye));
   }
   if (request.LeftEye.NotFound == 0) {
     pupils_.leftOff = request.LeftEye.PupilRadius;
-    KeepFailure(result, SaveEye(kLeftEye, FormatTimeStamp(std::time(nullptr))));
+    KeepFailure(result, SaveEye(kLeftEye));
   }
   if ((!acquireRightEyeOnly_ && !leftEyeSaved_) || (!acquireLeftEyeOnly_ && !rightEyeSaved_)) {
     allSaved = false;

@@ -24,9 +24,8 @@ DualIrisRequest MakeIrisRequest(Picture& strip, uint8_t* rightIris, uint8_t* lef
   return request;
 }
 
-SavedFile SaveIrisPicture(Camera& camera, const std::string& prefix, const std::string& stamp,
-                          const char* suffix, const uint8_t* image) {
-  SavedFile file{UniqueStillName(prefix, stamp, suffix), 0};
+SavedFile SaveIrisPicture(Camera& camera, const std::string& path, const uint8_t* image) {
+  SavedFile file{path, 0};
   file.status = camera.SaveBmp(ToUtf16(file.path).c_str(), image,
                                static_cast<uint32_t>(kIrisWidth) * kIrisHeight, kIrisInfo.data(),
                                kBitmapInfoBytes);

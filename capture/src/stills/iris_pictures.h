@@ -46,9 +46,8 @@ inline constexpr EyeSide kEyeSides[] = {kRightEye, kLeftEye};
 // bytes each); a null buffer leaves that eye out.
 DualIrisRequest MakeIrisRequest(Picture& strip, uint8_t* rightIris, uint8_t* leftIris);
 
-// Writes one iris picture as `prefix`_`stamp``suffix`, the next free name. Reporting it is the
-// caller's: the viewer prints "saved <path>", talctl may print JSON instead.
-SavedFile SaveIrisPicture(Camera& camera, const std::string& prefix, const std::string& stamp,
-                          const char* suffix, const uint8_t* image);
+// Writes one iris picture as `path` (its capture's stem and the eye's suffix). Reporting it is
+// the caller's: the viewer prints "saved <path>", talctl may print JSON instead.
+SavedFile SaveIrisPicture(Camera& camera, const std::string& path, const uint8_t* image);
 
 }  // namespace capture

@@ -84,6 +84,16 @@ PictureSize CameraBound(const CameraSettings& record) {
   return largest;
 }
 
+std::span<const uint8_t> BmpPixels(const Picture& picture, std::vector<uint8_t>& scratch) {
+  const size_t row = static_cast<size_t>(picture.width) * BytesPerPixel(picture.format);
+  const size_t paddedRow = (row + 3) / 4 * 4;
+  if (row == paddedRow || picture.bits.size() != row * picture.height) return picture.bits;
+  scratch.assign(paddedRow * picture.height, 0);
+  for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y)
+    std::copy_n(picture.bits.begin() + y * row, row, scratch.begin() + y * paddedRow);
+  return scratch;
+}
+
 std::optional<PictureSize> ModeSize(const CameraSettings& record, const ModeFields& mode) {
   const PictureSize bound = CameraBound(record);
   std::optional<PictureSize> size = FindViewerResolution(record.*mode.Res);

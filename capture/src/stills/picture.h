@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "settings/camera_settings.h"
@@ -42,6 +43,11 @@ BitmapInfo MakeBitmapInfo(int32_t width, int32_t height, int32_t format);
 // 2, 4 or 6, a size outside 1..16384 either way, or memory that cannot be had leaves it absent
 // (no bits) and returns 1.
 int MakePicture(Picture& picture, int32_t width, int32_t height, int32_t format);
+
+// The picture's pixels as a BMP file holds them, each row padded with zeros to a multiple of 4
+// bytes: the bits themselves when their rows are that already (8-bit widths divisible by 4),
+// otherwise a padded copy made in `scratch`.
+std::span<const uint8_t> BmpPixels(const Picture& picture, std::vector<uint8_t>& scratch);
 
 // The largest picture the camera can deliver: its sensor (the record's MaxWidth x MaxHeight)
 // once the camera has been read, the largest size of the viewer's table before.

@@ -162,6 +162,7 @@ CaptureReport StillCapture::AutoAcquireCapture() {
 
 CaptureReport StillCapture::TakeReport(int32_t result) {
   report_.result = result;
+  stem_.clear();
   return std::exchange(report_, CaptureReport{});
 }
 
@@ -238,19 +239,26 @@ int StillCapture::CaptureSequencedHalves(const CameraSettings& record) {
   return OC_SUCCESS;
 }
 
+const std::string& StillCapture::Stem() {
+  if (stem_.empty())
+    stem_ = CaptureStem(FilePrefix(settings_.VideoSource), FormatTimeStamp(std::time(nullptr)));
+  return stem_;
+}
+
 int StillCapture::SaveStill() {
-  return SaveStillAs(UniqueStillName(FilePrefix(settings_.VideoSource),
-                                     FormatTimeStamp(std::time(nullptr)), ".bmp"));
+  return SaveStillAs(Stem() + ".bmp");
 }
 
 int StillCapture::SaveStillAs(const std::string& name) {
-  return NoteFile({name, camera_.SaveBmp(ToUtf16(name).c_str(), still_.Bits(), still_.BitsSize(),
-                                         still_.info.data(), kBitmapInfoBytes)});
+  std::vector<uint8_t> padded;
+  const std::span<const uint8_t> pixels = BmpPixels(still_, padded);
+  return NoteFile({name, camera_.SaveBmp(ToUtf16(name).c_str(), pixels.data(),
+                                         static_cast<uint32_t>(pixels.size()), still_.info.data(),
+                                         kBitmapInfoBytes)});
 }
 
 int StillCapture::SaveStillJpeg(uint32_t frameBytes) {
-  const std::string name = UniqueStillName(FilePrefix(settings_.VideoSource),
-                                           FormatTimeStamp(std::time(nullptr)), ".jpg");
+  const std::string name = Stem() + ".jpg";
   return NoteFile({name, camera_.SaveJpg(ToUtf16(name).c_str(), mjpegBuffer_.data(), frameBytes)});
 }
 

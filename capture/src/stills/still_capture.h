@@ -100,6 +100,7 @@ class StillCapture {
   int CaptureCompressed(const CameraSettings& record);
   int AcquireStill(const CameraSettings& record);
   int CaptureSequencedHalves(const CameraSettings& record);
+  const std::string& Stem();
   int SaveStill();
   int SaveStillAs(const std::string& name);
   int SaveStillJpeg(uint32_t frameBytes);
@@ -111,7 +112,7 @@ class StillCapture {
   int SaveButtonDualStrip(const CameraSettings& record);
   int SaveDualIris(const DualIrisRequest& request);
   int CollectEyes(DualIrisRequest& request, bool& allSaved);
-  int SaveEye(const EyeSide& eye, const std::string& stamp);
+  int SaveEye(const EyeSide& eye);
 
   // The liveness check and the texts it leaves (vivora_check.cpp).
   void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);
@@ -136,6 +137,7 @@ class StillCapture {
   bool acquireRightEyeOnly_ = false;
   PupilRadii pupils_;
   CaptureReport report_;  // the capture under way
+  std::string stem_;      // its files' stem, once the first is named
 };
 
 }  // namespace capture

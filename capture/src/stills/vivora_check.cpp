@@ -49,7 +49,7 @@ void StillCapture::VivoraCheck(const CameraSettings& record, const DualIrisReque
   // A lit strip that did not arrive is neither saved nor measured: the still buffer holds the
   // first strip, whose file exists already and whose radii would pass for the lit ones.
   if (taken == OC_SUCCESS) {
-    SaveStill();
+    SaveStillAs(Stem() + "_Flash.bmp");
     camera_.GetDualIrisImages(&lit);
     if (Found(first.LeftEye)) pupils_.leftOn = lit.LeftEye.PupilRadius;
     if (Found(first.RightEye)) pupils_.rightOn = lit.RightEye.PupilRadius;

@@ -23,6 +23,7 @@ class SessionView {
   // No camera is open: show "Waiting for Camera..." and nothing else.
   virtual void ShowNoCamera() = 0;
   virtual void SetTitle(const char* title) = 0;
+  // A status field's new text; empty clears it.
   virtual void SetStatus(StatusField field, const std::string& text) = 0;
   // A one-time notice in the status bar, over its fields for a few seconds.
   virtual void ShowNotice(const std::string& text) = 0;

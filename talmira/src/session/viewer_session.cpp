@@ -138,6 +138,9 @@ void ViewerSession::LoseCamera() {
   camera_.Close();
   link_.open = false;
   view_.ShowNoCamera();
+  // A rate and a distance of a camera that is gone would pass for current ones.
+  SetStatus(StatusField::kFrameRate, "");
+  SetStatus(StatusField::kDistance, "");
 }
 
 void ViewerSession::WaitForButtonRelease() {
@@ -242,14 +245,22 @@ int ViewerSession::ShowReport(const CaptureReport& report) {
     }
   }
   for (const capture::SavedFile& file : report.files) capture::ReportSaved(file.path, file.status);
-  if (report.distanceText) view_.SetStatus(StatusField::kDistance, *report.distanceText);
+  if (report.distanceText) SetStatus(StatusField::kDistance, *report.distanceText);
   for (const capture::PanelText& line : report.panelTexts)
     view_.DrawPanelText(stills_.DualPanel(), line.x, line.text, line.black);
   return report.result;
 }
 
+void ViewerSession::SetStatus(StatusField field, const std::string& text) {
+  std::string& shown = statusTexts_[static_cast<size_t>(field)];
+  if (shown == text) return;
+  shown = text;
+  view_.SetStatus(field, text);
+}
+
 void ViewerSession::ResetFrameClock() {
   frameClock_.Reset(now_());
+  statusRefreshDue_ = true;
   displayMode_ = DisplayMode::kPreview;
   view_.ShowPicture(ShownPicture());
 }
@@ -257,18 +268,22 @@ void ViewerSession::ResetFrameClock() {
 void ViewerSession::ShowPreviewFrame() {
   displayMode_ = DisplayMode::kPreview;
   view_.FrameReady();
-  frameClock_.Tick(now_());
+  const uint32_t now = now_();
+  frameClock_.Tick(now);
+  if (!statusRefreshDue_ && now - statusRefreshedAt_ < kStatusRefreshMs) return;
+  statusRefreshDue_ = false;
+  statusRefreshedAt_ = now;
   const int32_t actual = camera_.ReadInt(OC_CONTROL_DISTANCE);
   const int32_t nominal = camera_.ReadInt(OC_CONTROL_NOMINAL_DISTANCE);
-  view_.SetStatus(StatusField::kDistance, DistanceText(nominal, actual));
-  view_.SetStatus(StatusField::kFrameRate, frameClock_.RateText());
+  SetStatus(StatusField::kDistance, DistanceText(nominal, actual));
+  SetStatus(StatusField::kFrameRate, frameClock_.RateText());
 }
 
 void ViewerSession::ShowCapturedImage() {
   displayMode_ = stills_.DualCaptureDone() ? DisplayMode::kDualPanel : DisplayMode::kStill;
   view_.ShowPicture(ShownPicture());
   frameClock_.Reset(now_());
-  view_.SetStatus(StatusField::kFrameRate, frameClock_.RateText());
+  SetStatus(StatusField::kFrameRate, frameClock_.RateText());
 }
 
 }  // namespace talmira

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "frame_clock.h"
 #include "session_view.h"
@@ -23,6 +24,9 @@ inline constexpr int kStartInterval = 100;
 inline constexpr int kLiveInterval = 5;
 inline constexpr int kStillShownInterval = 250;
 inline constexpr int kNoCameraInterval = 3000;
+// The preview's status texts are refreshed at most this often: faster than that they cannot be
+// read, and each rewrite costs the user-interface thread a relayout of the status bar.
+inline constexpr uint32_t kStatusRefreshMs = 250;
 
 class ViewerSession {
  public:
@@ -96,6 +100,7 @@ class ViewerSession {
   void TakeStill();
   void LoseCamera();
   int ShowReport(const capture::CaptureReport& report);
+  void SetStatus(StatusField field, const std::string& text);
 
   capture::Camera& camera_;
   SettingsStore& store_;
@@ -119,6 +124,9 @@ class ViewerSession {
   DisplayMode displayMode_ = DisplayMode::kPreview;
   capture::Picture preview_;
   FrameClock frameClock_;
+  std::array<std::string, 2> statusTexts_;  // as the view shows them, by StatusField
+  uint32_t statusRefreshedAt_ = 0;
+  bool statusRefreshDue_ = true;  // the first frame of a preview shows its texts at once
 };
 
 }  // namespace talmira

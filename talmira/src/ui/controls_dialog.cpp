@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialog_button.h"
+#include "scrolling_body.h"
 
 namespace talmira {
 
@@ -40,12 +41,14 @@ ControlsDialog::ControlsDialog(ControlsEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor) {
   setObjectName("129");
   setWindowTitle(editor_.Caption());
+  auto* controls = new QVBoxLayout;
+  controls->addLayout(BuildSliders());
+  controls->addLayout(BuildGroups());
+  controls->addLayout(BuildOptions());
+  controls->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(BuildSliders());
-  layout->addLayout(BuildGroups());
-  layout->addLayout(BuildOptions());
+  layout->addWidget(ScrollingBody(controls, this));
   layout->addLayout(BuildButtons());
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   Sync();
   connect(&timer_, &QTimer::timeout, this, [this] {
     editor_.Tick();

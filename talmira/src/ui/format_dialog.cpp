@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "dialog_button.h"
+#include "scrolling_body.h"
 
 namespace talmira {
 
@@ -68,9 +69,8 @@ FormatDialog::FormatDialog(FormatEditor& editor, QWidget* parent)
   buttons->addWidget(apply_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
+  layout->addWidget(ScrollingBody(columns, this));
   layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   Sync();
   connect(&timer_, &QTimer::timeout, this, [this] {
     editor_.Tick();

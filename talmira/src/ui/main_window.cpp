@@ -115,6 +115,11 @@ void MainWindow::BuildStatusBar() {
                             2 * fontMetrics().averageCharWidth());
   distance_ = new QLabel(bar);
   distance_->setObjectName("StatusDistance");
+  // Room for the preview's distance text at any distance, so that the window is fitted wide
+  // enough for it once and does not grow as the figures change.
+  distance_->setMinimumWidth(
+      fontMetrics().horizontalAdvance(" Distance: Nominal = 0000mm, Actual = 0000mm") +
+      2 * fontMetrics().averageCharWidth());
   // Texts from the start, so that the bar's height does not change under a fitted picture.
   frameRate_->setText(" ");
   distance_->setText(" ");
@@ -184,7 +189,11 @@ void MainWindow::SetTitle(const char* title) { setWindowTitle(QString::fromUtf8(
 
 void MainWindow::SetStatus(StatusField field, const std::string& text) {
   QLabel* label = field == StatusField::kFrameRate ? frameRate_ : distance_;
-  label->setText(QString::fromStdString(text));
+  // A cleared field keeps a blank, and with it the bar's height.
+  label->setText(text.empty() ? QStringLiteral(" ") : QString::fromStdString(text));
+  // A text longer than the preview's (the liveness radii) widens the window to show it whole.
+  if (statusBar()->sizeHint().width() > statusBar()->width())
+    FitMainWindow(fitted_.width(), fitted_.height());
 }
 
 void MainWindow::ShowNotice(const std::string& text) {
@@ -218,10 +227,13 @@ void MainWindow::FitMainWindow(int pictureWidth, int pictureHeight) {
   });
   fitted_ = QSize(fit.width, fit.height);
   const QSize outerNow = frame.size();
-  // Never narrower than the menu bar, whose last menus would otherwise hide behind an arrow.
-  const QSize wanted(std::max(frame.width() - area.width() + fit.width,
-                              frame.width() - width() + menuBar()->sizeHint().width()),
-                     frame.height() - area.height() + fit.height);
+  // Never narrower than the menu bar, whose last menus would otherwise hide behind an arrow,
+  // nor than the status bar's texts; within the screen all the same.
+  const int bars = std::max(menuBar()->sizeHint().width(), statusBar()->sizeHint().width());
+  const QSize wanted(
+      std::max(frame.width() - area.width() + fit.width,
+               std::min(frame.width() - width() + bars, available.right() - frame.left() + 1)),
+      frame.height() - area.height() + fit.height);
   if (wanted != outerNow) resize(size() + (wanted - outerNow));
 }
 

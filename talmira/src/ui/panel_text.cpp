@@ -2,6 +2,8 @@
 #include "panel_text.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -16,6 +18,21 @@ namespace {
 constexpr int kBandWidth = 300;
 constexpr int kBandTop = 450;
 constexpr int kBandBottom = 468;
+constexpr int kSmallestPixelSize = 6;
+
+// The system's font, made smaller until `line` fits the band whole, a pixel spare at either
+// end: a liveness message cut at its edges would lose part of its figure.
+QFont FittingFont(const QString& line) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  for (int size = QFontInfo(font).pixelSize(); size > kSmallestPixelSize; --size) {
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(line) <= kBandWidth - 2 &&
+        metrics.height() <= kBandBottom - kBandTop)
+      break;
+    font.setPixelSize(size - 1);
+  }
+  return font;
+}
 
 }  // namespace
 
@@ -25,9 +42,8 @@ void DrawTextIntoPanel(Picture& panel, int32_t x, const std::string& text, bool 
   {
     QPainter painter(&band);
     const QRect area = band.rect();
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const QString line = QString::fromStdString(text);
-    painter.setFont(font);
+    painter.setFont(FittingFont(line));
     painter.setPen(black ? Qt::black : Qt::red);
     painter.setBackground(Qt::white);
     painter.setBackgroundMode(Qt::OpaqueMode);

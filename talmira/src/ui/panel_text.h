@@ -9,7 +9,8 @@
 namespace talmira {
 
 // One line, centred in the 300 pixels from column x and in rows 450..468 (from the top), on
-// white; black, or red as the grey ramp shows it. Nothing outside the panel is touched.
+// white; black, or red as the grey ramp shows it. A line too wide for the band in the system's
+// font is drawn smaller, whole. Nothing outside the panel is touched.
 void DrawTextIntoPanel(capture::Picture& panel, int32_t x, const std::string& text, bool black);
 
 }  // namespace talmira

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <regex>
 
 #include "capture_fixture.h"
@@ -164,6 +166,21 @@ TEST_F(DualIrisTest, ButtonCaptureSavesBothEyesTheStripAndItsMarks) {
   // The still on screen carries the marks too.
   EXPECT_EQ(stills_->Still().bits, diag.pixels);
   EXPECT_TRUE(stills_->RightEyeSaved() && stills_->LeftEyeSaved());
+}
+
+// An earlier capture in the same second left a right eye only: the next capture's files must
+// not join its set, not even those whose own names are still free.
+TEST_F(DualIrisTest, EveryFileOfACaptureSharesAStemNoEarlierFileHas) {
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t second = now; second < now + 60; ++second)
+    std::ofstream("Iris_" + FormatTimeStamp(second) + "_Right.bmp");
+  std::vector<std::string> saved;
+  ASSERT_EQ(Capture(&saved), 0);
+  ASSERT_EQ(saved.size(), 4u);
+  const std::string stem = saved[0].substr(0, saved[0].size() - std::string("_Dual.bmp").size());
+  EXPECT_TRUE(std::regex_match(stem, std::regex(R"(Iris_\d{8}_\d{6}-2)"))) << stem;
+  EXPECT_EQ(saved, (std::vector<std::string>{stem + "_Dual.bmp", stem + "_Right.bmp",
+                                             stem + "_Left.bmp", stem + "_Diag.bmp"}));
 }
 
 TEST_F(DualIrisTest, ButtonCaptureWithOnlyALeftEyeWritesNoRightPicture) {

@@ -24,16 +24,20 @@ TEST_F(StillCaptureTest, PlainAndCompressedStillsGetTheirCamerasNames) {
     int32_t source;
     int32_t format;
     const char* pattern;
-    int bitCount;  // 0: a JPEG file
+    int bitCount;                   // 0: a JPEG file
+    int32_t width = 0, height = 0;  // 0: the record's still size
   } cases[] = {
       {kIrisCamera, 2, R"(Iris_\d{8}_\d{6}\.bmp)", 24},
       {kFaceCamera, 2, R"(Face_\d{8}_\d{6}\.bmp)", 24},
       {kFaceCamera, 11, R"(Face_\d{8}_\d{6}\.jpg)", 0},
+      // Rows of 966 bytes, padded to 968 in the file.
+      {kFaceCamera, 2, R"(Face_\d{8}_\d{6}\.bmp)", 24, 322, 240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     for (const std::string& name : FilesHere()) std::filesystem::remove(name);
     settings_.Record(c.source)->StillFormat = c.format;
+    if (c.width != 0) SetStillSize(*settings_.Record(c.source), c.width, c.height);
     Apply(c.source);
     std::vector<std::string> saved;
     ASSERT_EQ(Capture(&saved), 0);

@@ -10,7 +10,6 @@ namespace capture {
 namespace {
 
 using testing::CaptureTest;
-using testing::FilesMatching;
 
 class VivoraTest : public CaptureTest {
  protected:
@@ -70,10 +69,14 @@ TEST_F(VivoraTest, LitStripIsTakenMeasuredAndReported) {
   for (int32_t r : {p.leftOff, p.leftOn}) EXPECT_EQ(panel.bits[243 * 1292 + 968 - r], 250) << r;
 
   EXPECT_EQ(FlashLevelsWritten(), (std::vector<int>{3, 4, 5, 6, 0}));
-  // Two strips: the lit one did not overwrite the first, and it is the brighter.
-  const std::vector<std::string> strips = FilesMatching(R"(Iris_\d{8}_\d{6}(-\d+)?\.bmp)");
-  ASSERT_EQ(strips.size(), 2u);
+  // The strip, both eyes and the lit strip, one capture's set under one stem; the lit strip is
+  // the brighter.
   ASSERT_EQ(saved.size(), 4u);
+  const std::string stem = saved[0].substr(0, saved[0].size() - 4);
+  EXPECT_TRUE(std::regex_match(stem, std::regex(R"(Iris_\d{8}_\d{6})"))) << stem;
+  EXPECT_EQ(saved, (std::vector<std::string>{stem + ".bmp", stem + "_Right.bmp", stem + "_Left.bmp",
+                                             stem + "_Flash.bmp"}));
+  EXPECT_EQ(testing::FilesHere().size(), 4u);
   const testing::Bmp first = testing::ReadBmp(saved[0]);
   const testing::Bmp lit = testing::ReadBmp(saved[3]);
   ASSERT_TRUE(first.valid && lit.valid);

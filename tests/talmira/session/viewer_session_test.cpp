@@ -98,6 +98,8 @@ TEST_F(ViewerSessionTest, UnpluggedCameraIsClosedAndANewOneIsPickedUp) {
   StartCamera();
   session_.Start();
   ASSERT_EQ(StepToLive(), kLiveInterval);
+  ASSERT_NE(view_.frameRate, "");
+  ASSERT_NE(view_.distance, "");
 
   vcam_->Ctl("unplug");
   vcam_.reset();
@@ -109,11 +111,43 @@ TEST_F(ViewerSessionTest, UnpluggedCameraIsClosedAndANewOneIsPickedUp) {
   EXPECT_FALSE(session_.CameraOpen());
   EXPECT_TRUE(view_.waiting);
   EXPECT_EQ(session_.ShownPicture(), nullptr);
+  EXPECT_EQ(view_.frameRate, "") << "no rate or distance of a camera that is gone";
+  EXPECT_EQ(view_.distance, "");
   EXPECT_EQ(session_.TimerStep(), kNoCameraInterval);
 
   StartCamera();
   EXPECT_EQ(session_.TimerStep(), kLiveInterval);
   EXPECT_FALSE(view_.waiting);
+}
+
+// Half a second of preview at 5 ms a frame on the session's clock: every frame is shown and
+// counts for the rate, but the status texts are written a few times only, each time changed.
+TEST_F(ViewerSessionTest, StatusTextsAreWrittenOnlyWhenTheyChangeAFewTimesASecond) {
+  StartCamera();
+  ViewerSettings settings;
+  settings.Iris.AutoAcquire = 0;  // the preview only: no still interrupts it
+  SaveSettings(store_, settings);
+  uint32_t ticks = 0;
+  ViewerSession session(camera_, store_, view_, [&ticks] { return ticks; });
+  session.Start();
+  for (int i = 0; i < 20 && view_.frames == 0; ++i) session.TimerStep();
+  ASSERT_GT(view_.frames, 0);
+  view_.statusWrites.clear();
+  const int framesBefore = view_.frames;
+  for (int i = 0; i < 100; ++i) {
+    ticks += 5;
+    ASSERT_EQ(session.TimerStep(), kLiveInterval);
+  }
+  EXPECT_EQ(view_.frames - framesBefore, 100);
+  EXPECT_EQ(view_.frameRate, " Frame Rate: 200.0 fps");
+  EXPECT_GE(view_.statusWrites.size(), 1u);
+  EXPECT_LE(view_.statusWrites.size(), 2u * (500 / kStatusRefreshMs + 1));
+  std::string last[2];
+  for (const auto& [field, text] : view_.statusWrites) {
+    EXPECT_NE(text, last[static_cast<int>(field)]) << "rewritten unchanged";
+    last[static_cast<int>(field)] = text;
+  }
+  session.Shutdown();
 }
 
 TEST_F(ViewerSessionTest, CameraHeldByAnotherProcessOpensOnceItIsLetGo) {

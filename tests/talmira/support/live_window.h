@@ -1,7 +1,10 @@
 // A main window streaming live from a real orvanta-vcam, for the settings dialogs' tests: the
-// dialogs edit the window's own session while its capture timer keeps running.
+// dialogs edit the window's own session while its capture timer keeps running. Its stills go
+// into a temporary folder of its own.
 #pragma once
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <initializer_list>
@@ -26,6 +29,8 @@ class LiveWindow {
   // `vcamArgs`: the camera's options, for example another face sensor size.
   explicit LiveWindow(const ViewerSettings& settings, std::vector<std::string> vcamArgs = {})
       : vcam_(dir_, std::move(vcamArgs)) {
+    // Stills land in the current folder: this window's own, for as long as it lives.
+    QDir::setCurrent(stills_.path());
     SaveSettings(store_, settings);
     window_ = std::make_unique<MainWindow>(camera_, store_);
     window_->show();
@@ -39,6 +44,13 @@ class LiveWindow {
         },
         10000);
   }
+  ~LiveWindow() {
+    window_.reset();
+    QDir::setCurrent(outside_);
+  }
+  LiveWindow(const LiveWindow&) = delete;
+  LiveWindow& operator=(const LiveWindow&) = delete;
+  QString StillsFolder() const { return stills_.path(); }
   MainWindow& Window() { return *window_; }
   ViewerSession& Session() { return window_->Session(); }
   CameraSettings& Record() { return *Session().Settings().Active(); }
@@ -58,6 +70,8 @@ class LiveWindow {
   }
 
  private:
+  QString outside_ = QDir::currentPath();
+  QTemporaryDir stills_;
   testsupport::DeviceDir dir_;
   testsupport::VcamProcess vcam_;
   RecordingCamera camera_;

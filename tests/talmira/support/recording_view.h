@@ -56,6 +56,7 @@ class RecordingView : public SessionView {
   void SetTitle(const char* text) override { title = text; }
   void SetStatus(StatusField field, const std::string& text) override {
     (field == StatusField::kFrameRate ? frameRate : distance) = text;
+    statusWrites.emplace_back(field, text);
   }
   void ShowNotice(const std::string& text) override { notices.push_back(text); }
   void SourceChanged(int32_t source) override { checkedSource = source; }
@@ -77,6 +78,7 @@ class RecordingView : public SessionView {
   std::string title;
   std::string frameRate;
   std::string distance;
+  std::vector<std::pair<StatusField, std::string>> statusWrites;  // every write, in order
   int32_t checkedSource = -1;
   std::vector<PanelText> panelTexts;
   std::vector<std::string> notices;

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "controls_dialog.h"
+#include "dialog_reach.h"
 #include "live_window.h"
 
 using capture::CameraSettings;
@@ -318,6 +319,8 @@ class ControlsDialogTest : public QObject {
   }
 
   void captureButtonTogglesTheStill() {
+    const QString here = QDir::currentPath();
+    const qsizetype stillsHere = QDir(here).entryList({"Face_*"}).size();
     ViewerSettings settings = Face();
     Open(settings);
     auto* capture = Find<QPushButton>("1092");
@@ -328,6 +331,9 @@ class ControlsDialogTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(live_->Session().Mode(), DisplayMode::kStill, 10000);
     live_->Session().ToggleStill();  // the space bar in the main window
     QTRY_COMPARE_WITH_TIMEOUT(capture->text(), QString("Still Capture"), 3000);
+    // The still went into the test's own folder, not the one the test was started in.
+    QCOMPARE(QDir(live_->StillsFolder()).entryList({"Face_*.bmp"}).size(), 1);
+    QCOMPARE(QDir(here).entryList({"Face_*"}).size(), stillsHere);
   }
 
   void menuOpensItModallyOverTheRunningPreview() {
@@ -355,6 +361,25 @@ class ControlsDialogTest : public QObject {
                             .arg(placed.width()).arg(placed.height())
                             .arg(available.width()).arg(available.height())));
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // Both settings dialogs, as the menu opens them on a screen 600 pixels high: on the screen,
+  // OK and Cancel in view, every other control a scroll away at most.
+  void settingsDialogsFitTheScreenWithEveryControlReachable() {
+    live_ = std::make_unique<LiveWindow>(ViewerSettings{});
+    QVERIFY(live_->WaitLive());
+    QVERIFY(live_->Window().screen()->availableGeometry().height() <= 600);
+    for (const char* command : {"32806", "32807"}) {
+      QString unreachable = "not opened";
+      QTimer::singleShot(100, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        unreachable = testing::UnreachableControl(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);
+      });
+      live_->Window().findChild<QAction*>(command)->trigger();
+      QVERIFY2(unreachable.isEmpty(), qPrintable(QString(command) + ": " + unreachable));
+    }
   }
 
   void hostileRecordOpensAndEveryControlWorksOnce() {

@@ -44,6 +44,12 @@ class MainWindowTest : public QObject {
   QLabel* Status(MainWindow& window, const char* name) {
     return window.findChild<QLabel*>(name);
   }
+  // A status text shown whole: its label as wide as the text, and inside the window.
+  bool Whole(MainWindow& window, const char* name) {
+    QLabel* label = Status(window, name);
+    return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()) &&
+           label->mapTo(&window, QPoint(label->width(), 0)).x() <= window.width();
+  }
   bool Live(MainWindow& window) {
     return window.Session().CameraOpen() && window.Session().LivePreview() &&
            Status(window, "StatusFrameRate")->text().startsWith(" Frame Rate: ") &&
@@ -125,6 +131,9 @@ class MainWindowTest : public QObject {
     vcam_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!window->Session().CameraOpen(), 5000);
     QCOMPARE(window->Image()->horizontalScrollBar()->maximum(), 0);
+    // Waiting, the bar shows no rate or distance of the camera that is gone.
+    QCOMPARE(Status(*window, "StatusFrameRate")->text().trimmed(), QString());
+    QCOMPARE(Status(*window, "StatusDistance")->text().trimmed(), QString());
     vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
     QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
   }
@@ -190,17 +199,29 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The face camera's default 320 x 240 and its smallest 160 x 120: the window is as wide as
+  // its status texts, whatever the picture.
   void smallPictureGetsTheMinimumArea() {
     vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
-    ViewerSettings settings;
-    settings.VideoSource = kFaceCamera;
-    settings.Face.PreviewRes = 1;  // 160 x 120
-    auto window = Open(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
-    QCOMPARE(window->FittedImageArea(), QSize(280, 120));
-    QCOMPARE(window->Image()->height(), 120);
-    QVERIFY(window->Image()->width() >= 280);  // or the menu bar's width, when that is wider
-    QCOMPARE(window->windowTitle(), QString("Talmira - Face"));
+    for (const int32_t res : {0, 1}) {  // 0: the record's own, 320 x 240
+      ViewerSettings settings;
+      settings.VideoSource = kFaceCamera;
+      if (res) settings.Face.PreviewRes = res;  // 160 x 120
+      auto window = Open(settings);
+      QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
+      QTRY_VERIFY(Status(*window, "StatusDistance")->text().startsWith(" Distance: Nominal"));
+      QVERIFY(Whole(*window, "StatusFrameRate"));
+      QVERIFY2(Whole(*window, "StatusDistance"),
+               qPrintable(QString::number(window->width()) + " " +
+                          Status(*window, "StatusDistance")->text()));
+      if (res) {
+        QCOMPARE(window->FittedImageArea(), QSize(280, 120));
+        QCOMPARE(window->Image()->height(), 120);
+      }
+      QVERIFY(window->Image()->width() >= 280);  // or a bar's width, when that is wider
+      QCOMPARE(window->windowTitle(), QString("Talmira - Face"));
+      window->close();
+    }
   }
 
   void imageWindowShowsTheStripUpright() {

@@ -2,6 +2,7 @@
 // the panel's edges.
 #include <QtTest>
 #include <algorithm>
+#include <vector>
 
 #include "panel_text.h"
 
@@ -39,6 +40,37 @@ class PanelTextTest : public QObject {
     }
     QVERIFY(dark > 100);
     QCOMPARE(int(Row(panel, 450)[184]), 255);  // the band's corner is background
+  }
+
+  // Widths of the runs of inked columns in the band at column x, left to right: each glyph
+  // of a line gives at least one.
+  static std::vector<int> InkRuns(const Picture& panel, int x) {
+    std::vector<int> runs;
+    bool inRun = false;
+    for (int column = x; column < x + 300; ++column) {
+      bool ink = false;
+      for (int y = 450; y < 468; ++y) ink = ink || Row(panel, y)[column] < 128;
+      if (ink && !inRun) runs.push_back(0);
+      if (ink) ++runs.back();
+      inRun = ink;
+    }
+    return runs;
+  }
+
+  // The widest messages the liveness check writes are drawn whole: all three marks at either
+  // end, the words between them in a size still readable.
+  void longestMessagesFitTheirBandWhole() {
+    for (const char* text : {" !!! Vivora detected right eye with 35.8% change !!! ",
+                             " !!! Vivora detected right eye with 100.0% change !!! ",
+                             " !!! Vivora detected left eye with 88.8% change !!! "}) {
+      Picture panel = GreyPanel();
+      DrawTextIntoPanel(panel, 184, text, true);
+      const std::vector<int> runs = InkRuns(panel, 184);
+      QVERIFY2(runs.size() > 30, text);
+      const auto mark = [](int width) { return width <= 2; };
+      QVERIFY2(std::all_of(runs.begin(), runs.begin() + 3, mark) && !mark(runs[3]), text);
+      QVERIFY2(std::all_of(runs.end() - 3, runs.end(), mark) && !mark(runs.end()[-4]), text);
+    }
   }
 
   void redTextShowsAsGreyAndStaysInsideThePanel() {
