@@ -57,7 +57,7 @@
 namespace capture {
 
 inline constexpr uint8_t kQualityNotComputed = 255;
-inline constexpr double kSharpnessKnee = 40;
+inline constexpr double kSharpnessKnee = 100;
 
 struct IrisQuality {
   bool measured = false;  // false: no pupil, or no limbus on either side
