@@ -75,6 +75,28 @@ struct IrisQuality {
   uint8_t overall = kQualityNotComputed;
 };
 
+// The figures by name, for programs that list them all (JSON keys, and words with a unit for
+// text).
+struct QualityFigure {
+  const char* key;
+  const char* words;
+  const char* unit;
+  double IrisQuality::*value;
+};
+
+inline constexpr QualityFigure kQualityFigures[] = {
+    {"usableArea", "usable area", "%", &IrisQuality::usableArea},
+    {"irisScleraContrast", "iris-sclera contrast", "%", &IrisQuality::irisScleraContrast},
+    {"irisPupilContrast", "iris-pupil contrast", "%", &IrisQuality::irisPupilContrast},
+    {"pupilCircularity", "pupil circularity", "%", &IrisQuality::pupilCircularity},
+    {"greyScaleBits", "grey-scale utilisation", "bits", &IrisQuality::greyScaleBits},
+    {"irisRadius", "iris radius", "px", &IrisQuality::irisRadius},
+    {"pupilDilation", "pupil dilation", "%", &IrisQuality::pupilDilation},
+    {"concentricity", "concentricity", "%", &IrisQuality::concentricity},
+    {"marginAdequacy", "margin adequacy", "%", &IrisQuality::marginAdequacy},
+    {"sharpness", "sharpness", "%", &IrisQuality::sharpness},
+};
+
 // The figures of an 8-bit width x height picture (rows bottom-up, stride = width) whose pupil
 // `eye` gives relative to the picture (PupilX, PupilY top-down, PupilRadius), as
 // OcGetDualIrisImages leaves it for a cut picture.

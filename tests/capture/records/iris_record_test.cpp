@@ -20,7 +20,7 @@ namespace capture {
 namespace {
 
 using testing::Bmp;
-using testing::GreyImage;
+using testsupport::GreyImage;
 using testing::ReadBmp;
 
 class IrisRecordTest : public testing::IrisShotTest {
@@ -50,9 +50,9 @@ GreyImage DecodeImage(const IrisRepresentation& r, const std::string& stem) {
   const std::string path = stem + "." + RecordImageExtension(r.imageFormat);
   EXPECT_EQ(WriteRecordFile(path, r.image), 0);
   if (r.imageFormat == static_cast<uint8_t>(RecordImageFormat::kJpeg2000))
-    return testing::DecodeJp2File(path);
+    return testsupport::DecodeJp2File(path);
   if (r.imageFormat == static_cast<uint8_t>(RecordImageFormat::kPng))
-    return testing::DecodePngFile(path);
+    return testsupport::DecodePngFile(path);
   return {r.image.size() == size_t(r.width) * r.height, r.width, r.height, 1, r.image};
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace capture::testing {
+namespace testsupport {
 
 struct GreyImage {
   bool valid = false;
@@ -76,4 +76,4 @@ inline GreyImage DecodePngFile(const std::string& path) {
   return out;
 }
 
-}  // namespace capture::testing
+}  // namespace testsupport
