@@ -2,11 +2,13 @@
 // that a read past them is caught. A record the reader accepts must write back to exactly the
 // bytes it was read from, since every field it keeps comes from them and every length it
 // checked is recomputed by the writer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "records/iris_record.h"
 

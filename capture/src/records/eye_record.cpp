@@ -59,7 +59,9 @@ bool Representation(const RecordEye& eye, const IrisQuality& quality, uint16_t n
                     const RecordOptions& options, IrisRepresentation& r) {
   const double ix = quality.measured ? quality.irisX : eye.found.IrisX;
   const double iy = quality.measured ? quality.irisY : eye.found.IrisY;
-  const Window w = ImageWindow(options.type, ix, iy, quality.measured ? quality.irisRadius : 0);
+  // An eye whose limbus was not found is cropped around the library's own iris circle.
+  const Window w = ImageWindow(options.type, ix, iy,
+                               quality.measured ? quality.irisRadius : eye.found.IrisRadius);
   std::vector<uint8_t> rows(static_cast<size_t>(w.width) * w.height);
   for (int32_t y = 0; y < w.height; ++y) {
     const uint8_t* source =
