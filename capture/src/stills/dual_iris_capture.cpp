@@ -1,7 +1,15 @@
 // The dual-strip stills: both iris pictures cut out of the strip by the library, saved as their
 // own files and placed side by side in the dual panel; the button capture also keeps the strip
 // and a diagnostic copy with the found eyes drawn in, the automatic capture collects the
-// required eyes over as many captures as it takes.
+// required eyes over as many captures as it takes. When the settings ask, the eyes of each
+// capture also go into one iris record under their pictures' stem.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "files/still_files.h"
+#include "records/eye_record.h"
 #include "stills/copy_rows.h"
 #include "stills/drawing.h"
 #include "stills/still_capture.h"
@@ -54,6 +62,19 @@ int StillCapture::SaveEye(const EyeSide& eye) {
   return result;
 }
 
+int StillCapture::SaveIrisRecord(const DualIrisRequest& request) {
+  if (!settings_.SaveIsoRecords) return OC_SUCCESS;
+  const BuiltRecord built = BuildIrisRecord(request, camera_.ReadInt(OC_CONTROL_DISTANCE),
+                                            std::chrono::system_clock::now(), RecordOptions{});
+  // An automatic capture may take its eyes in more than one strip, each with its own record:
+  // the later ones are numbered, so none replaces an earlier one.
+  std::string name = Stem() + ".iir";
+  struct stat info;
+  for (int n = 2; lstat(name.c_str(), &info) == 0; ++n)
+    name = Stem() + "_" + std::to_string(n) + ".iir";
+  return NoteFile({name, built.bytes.empty() ? EIO : WriteRecordFile(name, built.bytes)});
+}
+
 int StillCapture::SaveButtonDualStrip(const CameraSettings& record) {
   DualIrisRequest request = IrisRequest(true, true);
   const bool found = camera_.GetDualIrisImages(&request) == OC_SUCCESS &&
@@ -72,6 +93,7 @@ int StillCapture::SaveDualIris(const DualIrisRequest& request) {
     // The marks stay in the still, so the picture on screen carries them too.
     DrawEyeMarks(still_, found);
   }
+  KeepFailure(result, SaveIrisRecord(request));
   KeepFailure(result, SaveStillAs(Stem() + "_Diag.bmp"));
   return result;
 }
@@ -99,6 +121,8 @@ int StillCapture::CollectEyes(DualIrisRequest& request, bool& allSaved) {
     pupils_.leftOff = request.LeftEye.PupilRadius;
     KeepFailure(result, SaveEye(kLeftEye));
   }
+  if (request.RightEye.NotFound == 0 || request.LeftEye.NotFound == 0)
+    KeepFailure(result, SaveIrisRecord(request));
   if ((!acquireRightEyeOnly_ && !leftEyeSaved_) || (!acquireLeftEyeOnly_ && !rightEyeSaved_)) {
     allSaved = false;
     return result != OC_SUCCESS ? result : 1;

@@ -113,6 +113,7 @@ class StillCapture {
   int SaveDualIris(const DualIrisRequest& request);
   int CollectEyes(DualIrisRequest& request, bool& allSaved);
   int SaveEye(const EyeSide& eye);
+  int SaveIrisRecord(const DualIrisRequest& request);
 
   // The liveness check and the texts it leaves (vivora_check.cpp).
   void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);

@@ -42,6 +42,7 @@ enum Command {
   kControls = 32806,
   kFormatAndRes = 32807,
   kLoadDefaults = 32811,
+  kSaveIsoRecords = 32812,
 };
 
 // How long a notice stays over the status bar's fields.
@@ -70,11 +71,17 @@ MainWindow::MainWindow(Camera& camera, SettingsStore& store)
 
   FitMainWindow(kMinImageWidth, kMinImageHeight);
   started_ = session_.Start();
+  isoRecords_->setChecked(session_.Settings().SaveIsoRecords);  // as loaded
   if (started_) timer_.start(kStartInterval);
 }
 
 void MainWindow::BuildMenu() {
   QMenu* file = menuBar()->addMenu("&File");
+  isoRecords_ = AddCommand(file, kSaveIsoRecords, "Save ISO Records");
+  isoRecords_->setCheckable(true);
+  connect(isoRecords_, &QAction::toggled, this,
+          [this](bool on) { session_.Settings().SaveIsoRecords = on; });
+  file->addSeparator();
   connect(AddCommand(file, kExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* source = menuBar()->addMenu("Video Source");

@@ -39,7 +39,8 @@ class TalmiraBinaryTest : public QObject {
 
     QSettings saved(config.filePath("Halvern/Talmira.ini"), QSettings::IniFormat);
     QCOMPARE(saved.value("AppVersion").toString(), QString("Version: 1.0.0.17"));
-    QCOMPARE(saved.allKeys().size(), 97);
+    QCOMPARE(saved.allKeys().size(), 98);
+    QCOMPARE(saved.value("SaveIsoRecords").toString(), QString("0"));
     QCOMPARE(saved.value("Iris_PreviewRes").toString(), QString("261"));
   }
 
