@@ -86,6 +86,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout)
   bool interrupted = false;
   capture::AcquisitionHooks hooks;
   hooks.stop = [&interrupted] {
+    if (interrupted) return true;
     py::gil_scoped_acquire acquire;
     interrupted = PyErr_CheckSignals() != 0;  // leaves KeyboardInterrupt set for the caller
     return interrupted;
@@ -103,10 +104,8 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout)
     py::gil_scoped_release release;
     outcome = acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
   }
+  if (interrupted) throw py::error_already_set();
   switch (outcome.end) {
-    case capture::AcquisitionEnd::kStopped:
-      if (interrupted) throw py::error_already_set();
-      break;
     case capture::AcquisitionEnd::kNoPreview:
       Check(outcome.status, "no picture from the camera");
       break;
@@ -117,6 +116,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout)
       result.complete = true;
       break;
     case capture::AcquisitionEnd::kTimedOut:
+    case capture::AcquisitionEnd::kStopped:
     case capture::AcquisitionEnd::kRefused:
       break;
   }
