@@ -24,7 +24,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://halvern.example/orvanta")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-# System libraries come from dpkg-shlibdeps. libtalcore.so.1 belongs to no installed package
+# System libraries come from dpkg-shlibdeps (among them libopenjp2-7 and libpng16-16, which
+# the viewer and talctl link for the images of iris records). libtalcore.so.1 belongs to no installed package
 # while the packages are built, so dpkg-shlibdeps is shown where it is and told to go without
 # its dependency information; the exact libtalcore1 dependency comes from the component's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -14,8 +14,15 @@ constexpr OptionSpec kControlOptions[] = {kHelp, kJson, kSource};
 constexpr OptionSpec kSetOptions[] = {kHelp, kSource};
 constexpr OptionSpec kCaptureOptions[] = {
     kHelp, kSource, {"--format", true}, {"--resolution", true}, {"-o", true}};
-constexpr OptionSpec kIrisOptions[] = {
-    kHelp, kJson, {"--eyes", true}, {"--timeout", true}, {"-o", true}};
+constexpr OptionSpec kIrisOptions[] = {kHelp,
+                                       kJson,
+                                       {"--eyes", true},
+                                       {"--timeout", true},
+                                       {"-o", true},
+                                       {"--record", false},
+                                       {"--record-type", true},
+                                       {"--record-format", true}};
+constexpr OptionSpec kRecordOptions[] = {kHelp, kJson, {"--extract", true}};
 constexpr OptionSpec kStreamOptions[] = {kHelp, kSource, {"--seconds", true}};
 
 constexpr Command kCommands[] = {
@@ -50,12 +57,23 @@ constexpr Command kCommands[] = {
      kCaptureOptions, RunCapture},
     {"iris", "wait for the subject, then save both irises",
      "usage: talctl iris [--eyes left|right|both] [--timeout S] [-o DIR] [--json]\n"
+     "                   [--record [--record-type vga|cropped] [--record-format jp2|png|raw]]\n"
      "Applies the viewer's iris settings, runs the iris preview with automatic acquisition,\n"
      "and when the camera signals the subject ready takes the dual strip, cuts the irises out\n"
      "and saves them in DIR (default: the current folder) as Iris_<time>_Right.bmp and\n"
      "Iris_<time>_Left.bmp, printing \"saved <path>\" and the quality figures of each eye.\n"
+     "--record also writes the eyes as one standard iris record, Iris_<time>.iir: 640x480\n"
+     "(vga, the default) or the iris with its margins (cropped) images, lossless JPEG 2000\n"
+     "(jp2, the default), PNG or raw, with each eye's overall quality score.\n"
      "Gives up with exit status 1 after S seconds (default 30) without both eyes.\n",
      kIrisOptions, RunIris},
+    {"record", "read an iris record, extract its images",
+     "usage: talctl record FILE.iir [--json] [--extract DIR]\n"
+     "Prints the headers and quality scores of a standard iris record and, with --extract,\n"
+     "writes its images into DIR as <stem>_<number>_<eye>.jp2|png|raw. A malformed record\n"
+     "(wrong identifier or version, lengths that disagree, cut short) is refused with its\n"
+     "reason on one line and exit status 2.\n",
+     kRecordOptions, RunRecord},
     {"stream", "frame rate, level, distance and readiness of the live preview",
      "usage: talctl stream [--source iris|face] [--seconds N]\n"
      "Runs the camera's preview with the viewer's settings for N seconds (default 10) and\n"

@@ -26,6 +26,7 @@ int RunGet(const CommandLine& line);
 int RunSet(const CommandLine& line);
 int RunCapture(const CommandLine& line);
 int RunIris(const CommandLine& line);
+int RunRecord(const CommandLine& line);
 int RunStream(const CommandLine& line);
 
 }  // namespace talctl

@@ -1,11 +1,14 @@
 // talctl iris: the viewer's automatic iris acquisition without a window. The iris record's
 // defaults are applied (among them Gamma 0, the identity tone curve, without which the eye
 // finder loses the pupil) and the capture layer's acquisition runs; each eye is saved as the
-// viewer saves it as soon as it is cut, and reported with its figures at the end.
+// viewer saves it as soon as it is cut, and reported with its figures at the end; with
+// --record the eyes also go into one iris record beside their pictures.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "device.h"
 #include "files/still_files.h"
 #include "output.h"
+#include "records/eye_record.h"
 #include "stills/iris_acquisition.h"
 
 namespace talctl {
@@ -26,12 +30,47 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
 constexpr Choice kEyeChoices[] = {
     {"both", capture::kBothEyes}, {"right", capture::kRightEyeBit}, {"left", capture::kLeftEyeBit}};
+constexpr Choice kRecordTypes[] = {
+    {"vga", static_cast<int32_t>(capture::RecordImageType::kVga)},
+    {"cropped", static_cast<int32_t>(capture::RecordImageType::kCropped)}};
+constexpr Choice kRecordFormats[] = {
+    {"jp2", static_cast<int32_t>(capture::RecordImageFormat::kJpeg2000)},
+    {"png", static_cast<int32_t>(capture::RecordImageFormat::kPng)},
+    {"raw", static_cast<int32_t>(capture::RecordImageFormat::kRaw)}};
 
+// An eye as saved, with its own copy of the picture: the acquisition's is overwritten by the
+// next capture, and the record is built when every eye is in.
 struct SavedEye {
   const capture::EyeSide* side;
   std::string path;
   EyeResult result;
+  std::vector<uint8_t> picture;
+  std::chrono::system_clock::time_point taken;
+  int32_t distance;
+  capture::IrisQuality quality;
 };
+
+struct RecordRequest {
+  bool wanted = false;
+  capture::RecordOptions options;
+  std::string path;  // once written
+};
+
+RecordRequest RecordOptions(const CommandLine& line) {
+  RecordRequest request;
+  request.wanted = line.Has("--record");
+  const std::optional<std::string> type = line.Value("--record-type");
+  const std::optional<std::string> format = line.Value("--record-format");
+  if (!request.wanted && (type || format))
+    throw UsageError{"--record-type and --record-format go with --record"};
+  if (type)
+    request.options.type =
+        static_cast<capture::RecordImageType>(ParseChoice(*type, "--record-type", kRecordTypes));
+  if (format)
+    request.options.format = static_cast<capture::RecordImageFormat>(
+        ParseChoice(*format, "--record-format", kRecordFormats));
+  return request;
+}
 
 // The waiting line, on a terminal only: scripts reading the output see the results alone.
 class Progress {
@@ -63,15 +102,37 @@ nlohmann::json Figures(const EyeResult& eye) {
           {"irisRadius", eye.IrisRadius}};
 }
 
-void PrintResults(const std::vector<SavedEye>& saved, bool json) {
+nlohmann::json QualityJson(const capture::IrisQuality& quality) {
+  nlohmann::json figures = {{"measured", quality.measured}, {"overall", quality.overall}};
+  for (const capture::QualityFigure& figure : capture::kQualityFigures)
+    figures[figure.key] = std::round(quality.*figure.value * 100) / 100;
+  return figures;
+}
+
+void PrintQuality(const SavedEye& eye) {
+  const capture::IrisQuality& q = eye.quality;
+  if (!q.measured) {
+    std::printf("%-5s eye quality: not measured\n", eye.side->word);
+    return;
+  }
+  std::printf("%-5s eye quality: overall %d", eye.side->word, q.overall);
+  for (const capture::QualityFigure& figure : capture::kQualityFigures)
+    std::printf(", %s %.1f %s", figure.words, q.*figure.value, figure.unit);
+  std::printf("\n");
+}
+
+void PrintResults(const std::vector<SavedEye>& saved, const RecordRequest& record, bool json) {
   if (json) {
     nlohmann::json eyes = nlohmann::json::array();
     for (const SavedEye& eye : saved) {
       nlohmann::json entry = {{"eye", eye.side->word}, {"file", eye.path}};
       entry.update(Figures(eye.result));
+      entry["quality"] = QualityJson(eye.quality);
       eyes.push_back(entry);
     }
-    PrintJson({{"eyes", eyes}});
+    nlohmann::json document = {{"eyes", eyes}};
+    if (!record.path.empty()) document["record"] = record.path;
+    PrintJson(document);
     return;
   }
   for (const SavedEye& eye : saved) {
@@ -81,7 +142,28 @@ void PrintResults(const std::vector<SavedEye>& saved, bool json) {
         "usable range %d, pupil radius %d, iris radius %d\n",
         eye.side->word, r.DistanceScore, r.SaturationPercent, r.DynamicRange, r.MeanLevel,
         r.UsableRange, r.PupilRadius, r.IrisRadius);
+    PrintQuality(eye);
   }
+}
+
+// The record of the saved eyes, named for the first one's stamp; 0 or the writer's error code,
+// with `record.path` the file's name either way.
+int32_t WriteRecord(std::vector<SavedEye>& saved, RecordRequest& record, const std::string& prefix,
+                    bool json) {
+  std::vector<capture::RecordEye> eyes;
+  for (const SavedEye& eye : saved)
+    eyes.push_back({eye.side, eye.picture.data(), eye.result, eye.taken, eye.distance});
+  const capture::BuiltRecord built = capture::BuildIrisRecord(eyes, record.options);
+  const std::string stamp =
+      capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(saved.front().taken));
+  record.path = capture::UniqueStillName(prefix, stamp, ".iir");
+  if (built.bytes.empty()) return EIO;
+  // The record puts the right eye first; the figures go back to the eyes they belong to.
+  for (SavedEye& eye : saved)
+    eye.quality = built.quality[eye.side->Right() || saved.size() == 1 ? 0 : 1];
+  const int32_t status = capture::WriteRecordFile(record.path, built.bytes);
+  if (!json) capture::ReportSaved(record.path, status);
+  return status;
 }
 
 std::string FilePrefix(const CommandLine& line) {
@@ -103,6 +185,7 @@ int RunIris(const CommandLine& line) {
       timeoutText ? ParseSeconds(*timeoutText, "--timeout") : kDefaultTimeoutSeconds;
   const std::string prefix = FilePrefix(line);
   const bool json = line.Has("--json");
+  RecordRequest record = RecordOptions(line);
 
   capture::ViewerSettings settings;  // the iris camera's record, with its defaults
   Device device;
@@ -131,12 +214,26 @@ int RunIris(const CommandLine& line) {
       return file.status;
     }
     if (!json) capture::ReportSaved(file.path, file.status);
-    saved.push_back({&eye.side, file.path, eye.result});
+    saved.push_back({&eye.side,
+                     file.path,
+                     eye.result,
+                     {eye.picture, eye.picture + capture::kIrisImageBytes},
+                     eye.taken,
+                     eye.distance,
+                     {}});
+    if (!record.wanted)
+      saved.back().quality = capture::MeasureIrisQuality(eye.picture, capture::kIrisWidth,
+                                                         capture::kIrisHeight, eye.result);
     return 0;
   };
   const capture::AcquisitionOutcome outcome =
       acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
   progress.Clear();
+  // Whatever eyes were saved go into the record, also when the other one never came.
+  if (record.wanted && !saved.empty()) {
+    if (const int32_t status = WriteRecord(saved, record, prefix, json))
+      return WriteFailure(record.path, status);
+  }
 
   switch (outcome.end) {
     case capture::AcquisitionEnd::kNoPreview:
@@ -148,7 +245,7 @@ int RunIris(const CommandLine& line) {
     case capture::AcquisitionEnd::kStopped:
       return Problem("interrupted");
     case capture::AcquisitionEnd::kTimedOut: {
-      PrintResults(saved, json);
+      PrintResults(saved, record, json);
       char message[96];
       std::snprintf(message, sizeof message, "timed out after %g s without the %s", timeout,
                     outcome.missing == capture::kBothEyes      ? "irises"
@@ -159,7 +256,7 @@ int RunIris(const CommandLine& line) {
     case capture::AcquisitionEnd::kComplete:
       break;
   }
-  PrintResults(saved, json);
+  PrintResults(saved, record, json);
   return 0;
 }
 

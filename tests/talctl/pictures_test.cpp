@@ -155,11 +155,13 @@ TEST_F(StaticSubjectTest, IrisSavesBothEyesAsTheViewerNamesThem) {
   EXPECT_TRUE(std::regex_match(names[1], right)) << names[1];
   // Output is not a terminal: no progress line, only the files and the quality figures.
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;
+  ASSERT_EQ(lines.size(), 6u) << run.out;
   EXPECT_EQ(lines[0], "saved " + files_ / names[1]);
   EXPECT_EQ(lines[1], "saved " + files_ / names[0]);
   EXPECT_TRUE(lines[2].starts_with("right eye: distance score ")) << lines[2];
-  EXPECT_TRUE(lines[3].starts_with("left  eye: distance score ")) << lines[3];
+  EXPECT_TRUE(lines[3].starts_with("right eye quality: overall ")) << lines[3];
+  EXPECT_TRUE(lines[4].starts_with("left  eye: distance score ")) << lines[4];
+  EXPECT_TRUE(lines[5].starts_with("left  eye quality: overall ")) << lines[5];
   for (const std::string& name : names) ExpectIris(files_ / name);
 }
 

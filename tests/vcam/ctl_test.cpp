@@ -46,11 +46,13 @@ TEST_F(CtlTest, ButtonAndSubjectCommandsShowInRegisters) {
   }
   EXPECT_EQ(vcam.Ctl("subject spoof on"), "ok\n");
   EXPECT_EQ(vcam.Ctl("subject move 5 -3"), "ok\n");
+  EXPECT_EQ(vcam.Ctl("subject lids 4.5"), "ok\n");
   const nlohmann::json subject = vcam.State()["subject"];
   EXPECT_EQ(subject["spoof"], true);
   EXPECT_EQ(subject["present"], true);
   EXPECT_EQ(subject["offsetXmm"], 5.0);
   EXPECT_EQ(subject["offsetYmm"], -3.0);
+  EXPECT_EQ(subject["lidDroopMm"], 4.5);
 }
 
 TEST_F(CtlTest, StateReportsWhatTheHostDid) {
@@ -100,8 +102,9 @@ TEST_F(CtlTest, StateReportsWhatTheHostDid) {
 }
 
 TEST_F(CtlTest, RefusedCommandsPrintNothing) {
-  for (const char* command : {"", "dance", "button", "button hold", "subject distance far",
-                              "subject distance -5", "fault stall maybe", "scenario party"}) {
+  for (const char* command :
+       {"", "dance", "button", "button hold", "subject distance far", "subject distance -5",
+        "subject lids -1", "subject lids 12", "fault stall maybe", "scenario party"}) {
     EXPECT_EQ(vcam.Ctl(command), "") << command;
   }
   EXPECT_EQ(ExitCode("ctl --dir " + dir.Path() + " dance"), 1);

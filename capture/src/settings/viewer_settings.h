@@ -12,6 +12,8 @@ struct ViewerSettings {
   int32_t VideoSource = kIrisCamera;
   CameraSettings Iris = kIrisDefaults;
   CameraSettings Face = kFaceDefaults;
+  // Every dual iris capture also writes its eyes as one standard iris record.
+  bool SaveIsoRecords = false;
 
   // The record of `source`, or null for a source that is neither camera.
   CameraSettings* Record(int32_t source);

@@ -1,10 +1,14 @@
 // The dual-strip stills: both iris pictures cut out of the strip by the library, saved as their
 // own files and placed side by side in the dual panel; the button capture also keeps the strip
 // and a diagnostic copy with the found eyes drawn in, the automatic capture collects the
-// required eyes over as many captures as it takes.
+// required eyes over as many captures as it takes. When the settings ask, the eyes of each
+// capture also go into one iris record under their pictures' stem.
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "files/still_files.h"
+#include "records/eye_record.h"
 #include "stills/copy_rows.h"
 #include "stills/drawing.h"
 #include "stills/still_capture.h"
@@ -58,6 +62,14 @@ int StillCapture::SaveEye(const EyeSide& eye, const std::string& stamp) {
   return result;
 }
 
+int StillCapture::SaveIrisRecord(const DualIrisRequest& request, const std::string& stamp) {
+  if (!settings_.SaveIsoRecords) return OC_SUCCESS;
+  const BuiltRecord built = BuildIrisRecord(request, camera_.ReadInt(OC_CONTROL_DISTANCE),
+                                            std::chrono::system_clock::now(), RecordOptions{});
+  const std::string name = UniqueStillName("Iris", stamp, ".iir");
+  return NoteFile({name, built.bytes.empty() ? EIO : WriteRecordFile(name, built.bytes)});
+}
+
 int StillCapture::SaveButtonDualStrip(const CameraSettings& record) {
   DualIrisRequest request = IrisRequest(true, true);
   const bool found = camera_.GetDualIrisImages(&request) == OC_SUCCESS &&
@@ -78,6 +90,7 @@ int StillCapture::SaveDualIris(const DualIrisRequest& request) {
     // The marks stay in the still, so the picture on screen carries them too.
     DrawEyeMarks(still_, found);
   }
+  KeepFailure(result, SaveIrisRecord(request, stamp));
   KeepFailure(result, SaveStillAs(UniqueStillName("Iris", stamp, "_Diag.bmp")));
   return result;
 }
@@ -97,14 +110,17 @@ int StillCapture::CollectEyes(DualIrisRequest& request, bool& allSaved) {
   if (leftEyeSaved_) request.LeftEye.NotFound = 1;
 
   int32_t result = OC_SUCCESS;
+  const std::string stamp = FormatTimeStamp(std::time(nullptr));
   if (request.RightEye.NotFound == 0) {
     pupils_.rightOff = request.RightEye.PupilRadius;
-    KeepFailure(result, SaveEye(kRightEye, FormatTimeStamp(std::time(nullptr))));
+    KeepFailure(result, SaveEye(kRightEye, stamp));
   }
   if (request.LeftEye.NotFound == 0) {
     pupils_.leftOff = request.LeftEye.PupilRadius;
-    KeepFailure(result, SaveEye(kLeftEye, FormatTimeStamp(std::time(nullptr))));
+    KeepFailure(result, SaveEye(kLeftEye, stamp));
   }
+  if (request.RightEye.NotFound == 0 || request.LeftEye.NotFound == 0)
+    KeepFailure(result, SaveIrisRecord(request, stamp));
   if ((!acquireRightEyeOnly_ && !leftEyeSaved_) || (!acquireLeftEyeOnly_ && !rightEyeSaved_)) {
     allSaved = false;
     return result != OC_SUCCESS ? result : 1;

@@ -54,7 +54,8 @@ AcquisitionOutcome IrisAcquisition::Run(int32_t wanted, std::chrono::duration<do
         const EyeResult& result = request.*side.result;
         if (!(missing & side.bit) || result.NotFound != 0) continue;
         if (hooks.eye) {
-          if (const int32_t answer = hooks.eye({side, request.*side.buffer, result, taken}))
+          if (const int32_t answer =
+                  hooks.eye({side, request.*side.buffer, result, taken, distance}))
             return {AcquisitionEnd::kRefused, answer, missing};
         }
         missing &= ~side.bit;

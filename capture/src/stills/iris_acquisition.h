@@ -25,6 +25,7 @@ struct CutEye {
   const uint8_t* picture;
   const EyeResult& result;
   std::chrono::system_clock::time_point taken;  // when its strip was cut
+  int32_t distance;  // the subject's distance in millimetres when the strip was asked for
 };
 
 // What the caller hears during an acquisition; every hook may be left empty.

@@ -109,6 +109,7 @@ class StillCapture {
   int SaveDualIris(const DualIrisRequest& request);
   int CollectEyes(DualIrisRequest& request, bool& allSaved);
   int SaveEye(const EyeSide& eye, const std::string& stamp);
+  int SaveIrisRecord(const DualIrisRequest& request, const std::string& stamp);
 
   // The liveness check and the texts it leaves (vivora_check.cpp).
   void VivoraCheck(const CameraSettings& record, const DualIrisRequest& first);

@@ -124,16 +124,20 @@ bool LoadSettings(SettingsStore& store, ViewerSettings& settings) {
   settings.VideoSource = videoSource.value_or(kIrisCamera);
   LoadRecord(*values, kIrisCamera, settings.Iris);
   LoadRecord(*values, kFaceCamera, settings.Face);
+  auto records = values->find("SaveIsoRecords");
+  settings.SaveIsoRecords =
+      records != values->end() && ParseStoredInt(records->second).value_or(0) != 0;
   return true;
 }
 
 bool SaveSettings(SettingsStore& store, const ViewerSettings& settings) {
   std::vector<std::pair<std::string, std::string>> values;
-  values.reserve(2 + 49 + 46);
+  values.reserve(2 + 49 + 46 + 1);
   values.emplace_back("AppVersion", kVersionText);
   values.emplace_back("VideoSource", std::to_string(settings.VideoSource));
   AppendRecord(values, kIrisCamera, settings.Iris);
   AppendRecord(values, kFaceCamera, settings.Face);
+  values.emplace_back("SaveIsoRecords", settings.SaveIsoRecords ? "1" : "0");
   return store.Save(values);
 }
 

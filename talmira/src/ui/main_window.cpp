@@ -42,6 +42,7 @@ enum Command {
   kControls = 32806,
   kFormatAndRes = 32807,
   kLoadDefaults = 32811,
+  kSaveIsoRecords = 32812,
 };
 
 QAction* AddCommand(QMenu* menu, Command id, const char* text) {
@@ -67,11 +68,17 @@ MainWindow::MainWindow(Camera& camera, SettingsStore& store)
 
   FitMainWindow(kMinImageWidth, kMinImageHeight);
   started_ = session_.Start();
+  isoRecords_->setChecked(session_.Settings().SaveIsoRecords);  // as loaded
   if (started_) timer_.start(kStartInterval);
 }
 
 void MainWindow::BuildMenu() {
   QMenu* file = menuBar()->addMenu("&File");
+  isoRecords_ = AddCommand(file, kSaveIsoRecords, "Save ISO Records");
+  isoRecords_->setCheckable(true);
+  connect(isoRecords_, &QAction::toggled, this,
+          [this](bool on) { session_.Settings().SaveIsoRecords = on; });
+  file->addSeparator();
   connect(AddCommand(file, kExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* source = menuBar()->addMenu("Video Source");

@@ -56,6 +56,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QLabel* distance_;
   QAction* irisCamera_ = nullptr;
   QAction* faceCamera_ = nullptr;
+  QAction* isoRecords_ = nullptr;
   QTimer timer_;
   QSize fitted_;
   bool started_ = false;

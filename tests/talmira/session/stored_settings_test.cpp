@@ -108,13 +108,14 @@ TEST(ViewerSettingsTest, SaveWritesEveryStoredValueInTheFixedOrder) {
   settings.Face.VivoraDetection = 1;  // not stored for the face camera
   ASSERT_TRUE(SaveSettings(store, settings));
   const auto& saved = store.saves.at(0);
-  ASSERT_EQ(saved.size(), 97u);
+  ASSERT_EQ(saved.size(), 98u);
   EXPECT_EQ(saved[0], std::make_pair(std::string("AppVersion"), std::string(kVersionText)));
   EXPECT_EQ(saved[1], std::make_pair(std::string("VideoSource"), std::string("1")));
   EXPECT_EQ(saved[2].first, "Iris_StillFormat");
   EXPECT_EQ(saved[50].first, "Iris_VivoraDetection");
   EXPECT_EQ(saved[51].first, "Face_StillFormat");
   EXPECT_EQ(saved[96].first, "Face_WhiteIllumination");
+  EXPECT_EQ(saved[97], std::make_pair(std::string("SaveIsoRecords"), std::string("0")));
   int face = 0;
   for (const auto& [name, value] : saved) face += name.rfind("Face_", 0) == 0;
   EXPECT_EQ(face, 46);

@@ -17,10 +17,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "about_dialog.h"
+#include "records/iris_record.h"
 #include "recording_view.h"
 #include "stored_settings.h"
 #include "vcam_process.h"
@@ -73,6 +76,7 @@ class MainWindowTest : public QObject {
       const char* text;
       bool enabled;
     } items[] = {
+        {"32812", "Save ISO Records", true},
         {"105", "E&xit", true},
         {"32783", "Iris Camera", true},
         {"32784", "Face Camera", true},
@@ -218,6 +222,42 @@ class MainWindowTest : public QObject {
     });
     QTest::keyClick(window.get(), Qt::Key_Question, Qt::AltModifier);
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  void saveIsoRecordsWritesARecordWithEachDualCapture() {
+    vcam_ = std::make_unique<testsupport::VcamProcess>(*dir_);
+    ViewerSettings settings;
+    settings.Iris.AutoAcquire = 0;
+    settings.SaveIsoRecords = true;
+    auto window = Open(settings);
+    auto* records = window->findChild<QAction*>("32812");
+    QVERIFY(records->isCheckable() && records->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(Live(*window), 10000);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Session().Mode() == DisplayMode::kStill, 10000);
+
+    // The record under the stem of the eyes' pictures, both eyes in it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      names.push_back(entry.path().filename().string());
+    auto record = std::find_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.ends_with(".iir"); });
+    QVERIFY2(record != names.end(), "no record");
+    const std::string stem = record->substr(0, record->size() - 4);
+    QVERIFY(std::count(names.begin(), names.end(), stem + "_Right.bmp") == 1);
+    QVERIFY(std::count(names.begin(), names.end(), stem + "_Left.bmp") == 1);
+    std::ifstream in(*record, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    capture::IrisRecord parsed;
+    const std::string reason = capture::ParseIrisRecord(bytes, parsed);
+    QVERIFY2(reason.empty(), reason.c_str());
+    QCOMPARE(parsed.representations.size(), size_t{2});
+
+    // Off again, and stored so when the window closes.
+    records->trigger();
+    QVERIFY(!window->Session().Settings().SaveIsoRecords);
+    window->close();
+    QVERIFY(store_.values->at("SaveIsoRecords") == "0");
   }
 
   void closingSavesTheSettings() {

@@ -474,6 +474,11 @@ void Camera::SetSubjectSpoof(bool spoof) {
   subject_.SetSpoof(spoof);
 }
 
+void Camera::SetSubjectLids(double droopMm) {
+  std::lock_guard lock(mutex_);
+  subject_.SetLidDroop(droopMm);
+}
+
 void Camera::MoveSubject(double dxMm, double dyMm) {
   std::lock_guard lock(mutex_);
   subject_.Move(dxMm, dyMm);

@@ -67,6 +67,7 @@ class Camera : public RegisterBus {
   void SetSubjectDistance(double mm);
   void SetSubjectPresent(bool present);
   void SetSubjectSpoof(bool spoof);
+  void SetSubjectLids(double droopMm);
   void MoveSubject(double dxMm, double dyMm);
   bool SetScenario(const std::string& name);
   void SetStallFault(bool on);

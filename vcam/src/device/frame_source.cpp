@@ -28,7 +28,7 @@ bool SameExposure(const scene::Exposure& a, const scene::Exposure& b) {
 
 bool SameSubject(const scene::Subject& a, const scene::Subject& b) {
   return a.present == b.present && a.spoof == b.spoof && a.distanceMm == b.distanceMm &&
-         a.offsetXmm == b.offsetXmm && a.offsetYmm == b.offsetYmm;
+         a.offsetXmm == b.offsetXmm && a.offsetYmm == b.offsetYmm && a.lidDroopMm == b.lidDroopMm;
 }
 
 uint64_t NextRandom(uint64_t& state) {

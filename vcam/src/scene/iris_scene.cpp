@@ -32,6 +32,9 @@ constexpr float kSpotGain = 40;
 // even a fully constricted pupil.
 constexpr double kSpotOffsets[3][2] = {{-0.14, -0.07}, {0.14, -0.07}, {0.0, 0.12}};
 constexpr int kIrisReferenceGain = 14;
+// A drooping upper lid: skin a little darker than the cheeks, its lash line darker still.
+constexpr float kLidReflectance = 0.62f;
+constexpr float kLashReflectance = 0.30f;
 
 struct EyePose {
   double x = 0, y = 0;   // field position of the pupil centre
@@ -43,6 +46,7 @@ struct Pose {
   bool present = false;
   bool spoof = false;
   double distanceMm = 0;
+  double lidDroopMm = 0;
   double midX = 0, midY = 0;  // field position of the point between the eyes
   double fieldPerMm = 0;
   EyePose eyes[2];  // the subject's right eye (image left), then the left eye
@@ -85,6 +89,8 @@ class IrisRenderer final : public Renderer {
                Raster& raster) const;
   void DrawSpots(const FieldMap& map, const IrisLight& light, const Pose& pose, int eye,
                  Raster& raster) const;
+  void DrawDroopingLid(const FieldMap& map, const IrisLight& light, const Pose& pose, int eye,
+                       Raster& raster) const;
   float Opening(const Tap& column, const Tap& row) const;
 
   NirFaceMap face_;
@@ -119,6 +125,7 @@ Pose IrisRenderer::MakePose(const Subject& subject, const Exposure& exposure, do
   Pose pose;
   pose.present = subject.present;
   pose.spoof = subject.spoof;
+  pose.lidDroopMm = subject.lidDroopMm;
   pose.distanceMm = std::clamp(subject.distanceMm, 50.0, 5000.0);
   const double nominal = std::max<double>(exposure.nominalDistanceMm, 1);
   pose.fieldPerMm = nominal / pose.distanceMm / kIrisFieldWidthMm;
@@ -213,6 +220,7 @@ void IrisRenderer::Rasterize(const FieldMap& map, const IrisLight& light, const 
   for (int e = 0; e < 2; ++e) {
     DrawEye(map, light, pose, e, raster);
     DrawSpots(map, light, pose, e, raster);
+    DrawDroopingLid(map, light, pose, e, raster);
   }
 }
 
@@ -375,6 +383,53 @@ void IrisRenderer::DrawSpots(const FieldMap& map, const IrisLight& light, const 
           out[c] += peak * cover;
         }
       }
+    }
+  }
+}
+
+// The upper lid lowered by the subject's droop at the middle of the eye, less towards the
+// corners as a lid hangs, over everything between its natural line and its new edge.
+void IrisRenderer::DrawDroopingLid(const FieldMap& map, const IrisLight& light, const Pose& pose,
+                                   int e, Raster& raster) const {
+  if (pose.lidDroopMm <= 0) {
+    return;
+  }
+  const EyePose& eye = pose.eyes[e];
+  const double mmPerColumn = std::abs(map.dx) / pose.fieldPerMm;
+  const double mmPerRow = std::abs(map.dy) / pose.fieldPerMm;
+  const double centreColumn = map.Column(eye.x);
+  const double centreRow = map.Row(eye.y);
+  const double halfWidth = shape::kFissureHalfWidth;
+  const int c0 = std::max(0, static_cast<int>(centreColumn - halfWidth / mmPerColumn));
+  const int c1 = std::min(map.width - 1, static_cast<int>(centreColumn + halfWidth / mmPerColumn));
+  const double top = -shape::kUpperLidHeight - 1;
+  const double bottom = -shape::kUpperLidHeight + pose.lidDroopMm + 1;
+  const int r0 = std::max(0, static_cast<int>(centreRow + std::min(top, bottom) / mmPerRow));
+  const int r1 = std::min(map.height - 1, static_cast<int>(centreRow + bottom / mmPerRow) + 1);
+  // Towards the nose is away from the other eye's side of the face.
+  const float nose = e == 0 ? 1.0f : -1.0f;
+  const float subjectScale = static_cast<float>(light.subject);
+  for (int r = r0; r <= r1; ++r) {
+    const auto y = static_cast<float>((map.FieldY(r) - eye.y) / pose.fieldPerMm);
+    const float rowScale = subjectScale * VignetteY(map.FieldY(r), map.aspect);
+    float* out = raster.image.data() + static_cast<size_t>(r) * map.width;
+    for (int c = c0; c <= c1; ++c) {
+      const auto u = static_cast<float>(nose * (map.FieldX(c) - eye.x) / pose.fieldPerMm);
+      const float t = u / shape::kFissureHalfWidth;
+      if (std::abs(t) >= 1) {
+        continue;
+      }
+      const float hang = std::pow(1 - t * t, 0.85f);
+      const float natural = 0.5f * t - shape::kUpperLidHeight * hang;
+      const float edge = natural + static_cast<float>(pose.lidDroopMm) * hang;
+      if (y < natural || y > edge + 0.35f) {
+        continue;
+      }
+      const float cover = SmoothStep(0, 0.35f, edge + 0.35f - y);
+      const float lash = shape::Band(edge - y - 0.3f, 0.3f, 0.15f);
+      const float reflectance = kLidReflectance + (kLashReflectance - kLidReflectance) * lash;
+      const float value = reflectance * rowScale * raster.vignetteX[c];
+      out[c] += (value - out[c]) * cover;
     }
   }
 }

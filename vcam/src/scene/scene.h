@@ -17,6 +17,8 @@ struct Subject {
   double distanceMm = 300;
   double offsetXmm = 0;
   double offsetYmm = 0;
+  // How far both upper lids hang below their natural line, covering the top of the iris.
+  double lidDroopMm = 0;
 };
 
 // The sensor readout the registers ask for. The camera scales its whole field of view to
@@ -100,6 +102,7 @@ class SubjectModel {
   void OverrideDistance(double mm);
   void SetPresent(bool present);
   void SetSpoof(bool spoof);
+  void SetLidDroop(double mm);
   void Move(double dxMm, double dyMm);
 
  private:

@@ -98,6 +98,7 @@ Subject SubjectModel::Current() const {
     s.present = manual_.present;
   }
   s.spoof = manual_.spoof;
+  s.lidDroopMm = manual_.lidDroopMm;
   s.offsetXmm += manual_.offsetXmm;
   s.offsetYmm += manual_.offsetYmm;
   return s;
@@ -111,6 +112,10 @@ void SubjectModel::OverrideDistance(double mm) {
 void SubjectModel::SetPresent(bool present) {
   manual_.present = present;
   presenceOverridden_ = true;
+}
+
+void SubjectModel::SetLidDroop(double mm) {
+  manual_.lidDroopMm = mm;
 }
 
 void SubjectModel::SetSpoof(bool spoof) {

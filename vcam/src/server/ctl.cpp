@@ -17,13 +17,17 @@ namespace vcam::server {
 const char kCtlCommands[] =
     "  button press|release|click\n"
     "  subject distance MM | subject absent | subject present\n"
-    "  subject spoof on|off | subject move DX DY\n"
+    "  subject spoof on|off | subject lids MM | subject move DX DY\n"
     "  scenario static|absent|approach\n"
     "  fault stall on|off | fault corrupt-jpeg on|off | fault slow on|off\n"
     "  unplug\n"
     "  state\n";
 
 namespace {
+
+// The most the upper lids may drop: their natural line lies 6.1 mm above the pupil and the
+// lower lids 5.5 mm below it, so this leaves a slit.
+constexpr double kMaxLidDroopMm = 11;
 
 bool ParseNumber(const std::string& text, double* value) {
   const char* end = text.data() + text.size();
@@ -67,10 +71,13 @@ CtlOutcome Subject(device::Camera& camera, const std::vector<std::string>& w) {
     camera.SetSubjectPresent(w[1] == "present");
   } else if (w.size() == 3 && w[1] == "spoof" && ParseSwitch(w[2], &on)) {
     camera.SetSubjectSpoof(on);
+  } else if (w.size() == 3 && w[1] == "lids" && ParseNumber(w[2], &a) && a >= 0 &&
+             a <= kMaxLidDroopMm) {
+    camera.SetSubjectLids(a);
   } else if (w.size() == 4 && w[1] == "move" && ParseNumber(w[2], &a) && ParseNumber(w[3], &b)) {
     camera.MoveSubject(a, b);
   } else {
-    return Refuse("usage: subject distance MM|absent|present|spoof on|off|move DX DY");
+    return Refuse("usage: subject distance MM|absent|present|spoof on|off|lids MM|move DX DY");
   }
   return {true, "ok\n", false};
 }

@@ -1,0 +1,142 @@
+// talctl record: reads an iris record, refuses a malformed one with exit status 2 and its
+// reason on one line, prints its headers and quality, and extracts its images.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "commands.h"
+#include "files/still_files.h"
+#include "output.h"
+#include "records/eye_record.h"
+#include "records/record_images.h"
+
+namespace talctl {
+
+namespace {
+
+constexpr int kMalformedStatus = 2;
+
+const char* EyeWord(uint8_t label) {
+  return label == capture::kEyeLabelRight  ? "right"
+         : label == capture::kEyeLabelLeft ? "left"
+                                           : "unknown";
+}
+
+const char* TypeWord(uint8_t type) {
+  switch (static_cast<capture::RecordImageType>(type)) {
+    case capture::RecordImageType::kVga:
+      return "vga";
+    case capture::RecordImageType::kCropped:
+      return "cropped";
+  }
+  return "other";
+}
+
+std::string TimeText(const capture::CaptureTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", t.year, t.month, t.day,
+                t.hour, t.minute, t.second, t.millisecond);
+  return text;
+}
+
+nlohmann::json RepresentationJson(const capture::IrisRepresentation& r) {
+  nlohmann::json quality = nlohmann::json::array();
+  for (const capture::QualityBlock& q : r.quality)
+    quality.push_back({{"score", q.score}, {"vendor", q.vendor}, {"algorithm", q.algorithm}});
+  return {{"number", r.number},
+          {"eye", EyeWord(r.eyeLabel)},
+          {"captured", TimeText(r.time)},
+          {"technology", r.technology},
+          {"deviceVendor", r.deviceVendor},
+          {"deviceType", r.deviceType},
+          {"quality", quality},
+          {"imageType", TypeWord(r.imageType)},
+          {"imageFormat", capture::RecordImageExtension(r.imageFormat)},
+          {"properties", r.properties},
+          {"width", r.width},
+          {"height", r.height},
+          {"bitDepth", r.bitDepth},
+          {"range", r.range},
+          {"roll", r.roll},
+          {"rollUncertainty", r.rollUncertainty},
+          {"centreX", {r.centreXMin, r.centreXMax}},
+          {"centreY", {r.centreYMin, r.centreYMax}},
+          {"diameter", {r.diameterMin, r.diameterMax}},
+          {"imageBytes", r.image.size()}};
+}
+
+void PrintRepresentation(const capture::IrisRepresentation& r) {
+  std::printf("representation %u: %s eye, captured %s\n", r.number, EyeWord(r.eyeLabel),
+              TimeText(r.time).c_str());
+  std::printf("  image: %s, %s, %ux%u, %u bits, %zu bytes, properties 0x%02X\n",
+              TypeWord(r.imageType), capture::RecordImageExtension(r.imageFormat), r.width,
+              r.height, r.bitDepth, r.image.size(), r.properties);
+  std::printf("  range %u mm, iris centre (%u..%u, %u..%u), diameter %u..%u\n", r.range,
+              r.centreXMin, r.centreXMax, r.centreYMin, r.centreYMax, r.diameterMin, r.diameterMax);
+  for (const capture::QualityBlock& q : r.quality)
+    std::printf("  quality %u (vendor %u, algorithm %u)\n", q.score, q.vendor, q.algorithm);
+}
+
+// Writes each image as DIR/<record stem>_<number>_<eye>.<format>.
+int Extract(const capture::IrisRecord& record, const std::string& file, const std::string& dir,
+            bool json, nlohmann::json& images) {
+  const std::string stem = std::filesystem::path(file).stem().string();
+  for (const capture::IrisRepresentation& r : record.representations) {
+    const std::string path = dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
+                             std::to_string(r.number) + "_" + EyeWord(r.eyeLabel) + "." +
+                             capture::RecordImageExtension(r.imageFormat);
+    const int32_t status = capture::WriteRecordFile(path, r.image);
+    if (status != 0) return WriteFailure(path, status);
+    if (!json) capture::ReportSaved(path, status);
+    images.push_back(path);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunRecord(const CommandLine& line) {
+  if (line.Operands().size() != 1) throw UsageError{"record takes one FILE.iir"};
+  const std::string& file = line.Operands()[0];
+  const std::optional<std::string> dir = line.Value("--extract");
+  struct stat info;
+  if (dir && (dir->empty() || stat(dir->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    throw UsageError{"--extract '" + *dir + "' is not a folder"};
+  const bool json = line.Has("--json");
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Problem("cannot read " + file);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  capture::IrisRecord record;
+  if (const std::string reason = capture::ParseIrisRecord(bytes, record); !reason.empty()) {
+    std::fprintf(stderr, "talctl: %s: %s\n", file.c_str(), reason.c_str());
+    return kMalformedStatus;
+  }
+
+  nlohmann::json images = nlohmann::json::array();
+  if (dir) {
+    if (const int failed = Extract(record, file, *dir, json, images)) return failed;
+  }
+  if (json) {
+    nlohmann::json representations = nlohmann::json::array();
+    for (const capture::IrisRepresentation& r : record.representations)
+      representations.push_back(RepresentationJson(r));
+    nlohmann::json document = {{"bytes", bytes.size()},
+                               {"eyes", record.eyes},
+                               {"certification", record.certification},
+                               {"representations", representations}};
+    if (dir) document["extracted"] = images;
+    PrintJson(document);
+    return 0;
+  }
+  std::printf("%s: iris record, %zu bytes, %zu representation%s, eyes %u\n", file.c_str(),
+              bytes.size(), record.representations.size(),
+              record.representations.size() == 1 ? "" : "s", record.eyes);
+  for (const capture::IrisRepresentation& r : record.representations) PrintRepresentation(r);
+  return 0;
+}
+
+}  // namespace talctl

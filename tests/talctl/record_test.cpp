@@ -1,0 +1,173 @@
+// talctl iris --record and talctl record against a real virtual camera: the record written
+// beside the BMPs under their stem, read back, its images extracted and decoded to the BMPs'
+// pixels; and malformed records refused with exit status 2 and one line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "image_files.h"
+#include "record_image_files.h"
+#include "records/iris_record.h"
+#include "talctl_run.h"
+#include "vcam_process.h"
+
+namespace {
+
+using talctltest::Lines;
+using talctltest::Talctl;
+
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "/tmp/talctl-record-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class IrisRecordTest : public ::testing::Test {
+ protected:
+  testsupport::DeviceDir dir_;
+  testsupport::VcamProcess camera_{dir_, {"--scenario", "static"}};
+  Folder files_;
+};
+
+// The BMP's rows top-down, as a record holds them.
+std::vector<uint8_t> TopDown(const testsupport::Bmp& bmp) {
+  std::vector<uint8_t> rows;
+  for (int y = bmp.height - 1; y >= 0; --y) {
+    const auto row = bmp.pixels.begin() + static_cast<ptrdiff_t>(y) * bmp.width;
+    rows.insert(rows.end(), row, row + bmp.width);
+  }
+  return rows;
+}
+
+// Readiness on a steady subject usually comes within seconds; the time-out leaves room for a
+// slow machine and is no measure of anything.
+TEST_F(IrisRecordTest, IrisWritesTheRecordBesideItsBmpsAndRecordExtractsTheirPixels) {
+  const talctltest::Run run = Talctl({"iris", "--record", "--timeout", "90", "-o", files_.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_match(lines[0], stamp, std::regex(R"(saved (.*)_Right\.bmp)")));
+  EXPECT_EQ(lines[2], "saved " + stamp[1].str() + ".iir") << "the BMPs' stem";
+  EXPECT_NE(run.out.find("right eye quality: overall "), std::string::npos) << run.out;
+
+  const talctltest::Run read = Talctl(
+      {"record", stamp[1].str() + ".iir", "--json", "--extract", files_ / ""}, files_.Path());
+  ASSERT_EQ(read.status, 0) << read.err;
+  const nlohmann::json record = nlohmann::json::parse(read.out);
+  EXPECT_EQ(record["eyes"], 2);
+  ASSERT_EQ(record["representations"].size(), 2u);
+  ASSERT_EQ(record["extracted"].size(), 2u);
+  const char* sides[] = {"Right", "Left"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sides[i]);
+    const nlohmann::json& r = record["representations"][i];
+    EXPECT_EQ(r["eye"], i == 0 ? "right" : "left");
+    EXPECT_EQ(r["imageType"], "vga");
+    EXPECT_EQ(r["imageFormat"], "jp2");
+    EXPECT_GT(r["range"].get<int>(), 200);
+    const testsupport::Bmp bmp = testsupport::ReadBmp(stamp[1].str() + "_" + sides[i] + ".bmp");
+    const testsupport::GreyImage image =
+        testsupport::DecodeJp2File(record["extracted"][i].get<std::string>());
+    ASSERT_TRUE(bmp.valid && image.valid);
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    EXPECT_TRUE(image.rows == TopDown(bmp)) << "not the BMP's pixels";
+  }
+}
+
+TEST_F(IrisRecordTest, IrisJsonCarriesTheRecordAndEveryFigureOfTheOneEyeAskedFor) {
+  const talctltest::Run run =
+      Talctl({"iris", "--eyes", "left", "--json", "--record", "--record-type", "cropped",
+              "--record-format", "png", "--timeout", "90", "-o", files_.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json result = nlohmann::json::parse(run.out);
+  ASSERT_EQ(result["eyes"].size(), 1u);
+  const nlohmann::json& quality = result["eyes"][0]["quality"];
+  for (const char* key : {"usableArea", "irisScleraContrast", "irisPupilContrast",
+                          "pupilCircularity", "greyScaleBits", "irisRadius", "pupilDilation",
+                          "concentricity", "marginAdequacy", "sharpness", "overall"})
+    EXPECT_TRUE(quality.contains(key)) << key;
+  EXPECT_EQ(quality["measured"], true);
+
+  const std::string path = result["record"];
+  EXPECT_TRUE(std::regex_match(path, std::regex(files_.Path() + R"(/Iris_\d{8}_\d{6}\.iir)")))
+      << path;
+  const talctltest::Run read = Talctl({"record", path, "--json"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  const nlohmann::json record = nlohmann::json::parse(read.out);
+  EXPECT_EQ(record["eyes"], 1);
+  ASSERT_EQ(record["representations"].size(), 1u);
+  const nlohmann::json& r = record["representations"][0];
+  EXPECT_EQ(r["eye"], "left");
+  EXPECT_EQ(r["imageType"], "cropped");
+  EXPECT_EQ(r["imageFormat"], "png");
+  EXPECT_EQ(r["quality"][0]["score"], quality["overall"]);
+}
+
+TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
+  Folder files;
+  capture::IrisRecord good;
+  good.eyes = 1;
+  capture::IrisRepresentation& r = good.representations.emplace_back();
+  r.eyeLabel = capture::kEyeLabelRight;
+  r.imageType = 2;
+  r.imageFormat = 2;
+  r.width = r.height = 2;
+  r.image = {1, 2, 3, 4};
+  const std::vector<uint8_t> bytes = capture::EncodeIrisRecord(good);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"a BMP", {'B', 'M', 0, 0}},
+      {"cut short", {bytes.begin(), bytes.end() - 1}},
+      {"trailing byte",
+       [&] {
+         std::vector<uint8_t> b = bytes;
+         b.push_back(0);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = files / "bad.iir";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    const talctltest::Run run = Talctl({"record", path});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_TRUE(run.err.starts_with("talctl: " + path + ": ")) << run.err;
+  }
+  const std::string path = files / "good.iir";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const talctltest::Run run = Talctl({"record", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("representation 1: right eye"), std::string::npos) << run.out;
+}
+
+}  // namespace
