@@ -140,12 +140,14 @@ format and size as for capture_array (size None: the camera's preview size); cou
 frames, or None for as many as are asked for. Each frame is a new array, without the eye
 marks. The stream stops when the iterator ends or is dropped.)")
       .def("capture_iris", &CaptureIris, "eyes"_a = "both", "timeout"_a = 20.0,
+           "record_type"_a = "vga", "record_format"_a = "jp2",
            R"(The viewer's automatic iris capture on the iris camera.
 
 Waits (at most timeout seconds) until the subject is ready, takes the dual strip and cuts each
 wanted eye ('both', 'right' or 'left') out of it, again until every wanted eye is in. Returns an
-IrisCapture; an eye not asked for or not found by the time is None. The iris camera stays
-selected. Other Python threads run while it waits; Ctrl+C raises KeyboardInterrupt.)");
+IrisCapture; an eye not asked for or not found by the time is None. The capture's iris record
+holds 'vga' or 'cropped' images (record_type) as 'jp2', 'png' or 'raw' (record_format). The iris
+camera stays selected. Other Python threads run while it waits; Ctrl+C raises KeyboardInterrupt.)");
 }
 
 }  // namespace talcore_python

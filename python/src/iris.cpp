@@ -22,6 +22,38 @@ const PixelFormat& Gray8() {
   return FindPixelFormat("gray8", "format", false);
 }
 
+struct Choice {
+  const char* name;
+  int32_t value;
+};
+constexpr Choice kRecordTypes[] = {
+    {"vga", static_cast<int32_t>(capture::RecordImageType::kVga)},
+    {"cropped", static_cast<int32_t>(capture::RecordImageType::kCropped)}};
+constexpr Choice kRecordFormats[] = {
+    {"jp2", static_cast<int32_t>(capture::RecordImageFormat::kJpeg2000)},
+    {"png", static_cast<int32_t>(capture::RecordImageFormat::kPng)},
+    {"raw", static_cast<int32_t>(capture::RecordImageFormat::kRaw)}};
+
+template <size_t N>
+int32_t Choose(const Choice (&choices)[N], const std::string& name, const char* argument) {
+  std::string names;
+  for (const Choice& choice : choices) {
+    if (name == choice.name) return choice.value;
+    names += std::string(names.empty() ? "'" : ", '") + choice.name + "'";
+  }
+  throw py::value_error(std::string(argument) + " must be one of " + names + ", not '" + name +
+                        "'");
+}
+
+// A figure's words as a Python key: "iris-sclera contrast" is iris_sclera_contrast.
+std::string KeyOf(const char* words) {
+  std::string key = words;
+  for (char& c : key) {
+    if (c == ' ' || c == '-') c = '_';
+  }
+  return key;
+}
+
 int32_t EyeBitsFor(const std::string& eyes) {
   if (eyes == "both") return capture::kBothEyes;
   if (eyes == "right") return capture::kRightEyeBit;
@@ -42,6 +74,16 @@ py::object Figures(const CapturedEye& eye) {
                   "pupil_radius"_a = r.PupilRadius, "iris_radius"_a = r.IrisRadius,
                   "pupil"_a = py::make_tuple(r.PupilX, r.PupilY),
                   "crop"_a = py::make_tuple(r.CropX, r.CropY));
+}
+
+py::object Quality(const CapturedEye& eye) {
+  if (!eye.present) return py::none();
+  py::dict figures;
+  figures["measured"] = eye.quality.measured;
+  figures["overall"] = eye.quality.overall;
+  for (const capture::QualityFigure& figure : capture::kQualityFigures)
+    figures[py::str(KeyOf(figure.words))] = eye.quality.*figure.value;
+  return figures;
 }
 
 // Writes each cut eye as talctl iris does: "Iris_<time>_Right.bmp" and "_Left.bmp" in `folder`.
@@ -70,8 +112,14 @@ py::list Save(const IrisCapture& capture, const std::string& folder) {
 
 }  // namespace
 
-IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout) {
+IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
+                        const std::string& recordType, const std::string& recordFormat) {
   const int32_t wanted = EyeBitsFor(eyes);
+  capture::RecordOptions options;
+  options.type =
+      static_cast<capture::RecordImageType>(Choose(kRecordTypes, recordType, "record_type"));
+  options.format = static_cast<capture::RecordImageFormat>(
+      Choose(kRecordFormats, recordFormat, "record_format"));
   if (!std::isfinite(timeout) || timeout <= 0)
     throw py::value_error("timeout must be a positive number of seconds");
   if (camera.Source() != "iris") camera.SelectSource("iris");
@@ -96,6 +144,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout)
     std::memcpy(eye.picture.bits, cut.picture, capture::kIrisImageBytes);
     eye.result = cut.result;
     eye.taken = cut.taken;
+    eye.distance = cut.distance;
     eye.present = true;
     return 0;
   };
@@ -103,6 +152,21 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout)
   {
     py::gil_scoped_release release;
     outcome = acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
+    // The eyes' quality figures and their record, right eye first, as talctl iris makes them.
+    std::vector<capture::RecordEye> cut;
+    std::vector<CapturedEye*> order;
+    for (const capture::EyeSide& side : capture::kEyeSides) {
+      CapturedEye& eye = side.Right() ? result.right : result.left;
+      if (!eye.present) continue;
+      cut.push_back({&side, eye.picture.bits, eye.result, eye.taken, eye.distance});
+      order.push_back(&eye);
+    }
+    if (!cut.empty()) {
+      capture::BuiltRecord built = capture::BuildIrisRecord(cut, options);
+      for (size_t i = 0; i < order.size() && i < built.quality.size(); ++i)
+        order[i]->quality = built.quality[i];
+      result.record = std::move(built.bytes);
+    }
   }
   if (interrupted) throw py::error_already_set();
   switch (outcome.end) {
@@ -142,6 +206,23 @@ void DefineIris(py::module_& module) {
           R"(What the library found per eye ('right', 'left'; None for an eye not cut): distance_score,
 saturation_percent, dynamic_range, mean_level, usable_range, pupil_radius, iris_radius, pupil
 (x, y) and crop (x, y), pupil relative to the crop's top-left corner.)")
+      .def_property_readonly(
+          "quality",
+          [](const IrisCapture& c) {
+            return py::dict("right"_a = Quality(c.right), "left"_a = Quality(c.left));
+          },
+          R"(Each cut eye's quality figures ('right', 'left'; None for an eye not cut): measured (False
+when the pupil or the limbus could not be measured), overall (0-100, 255 when not measured, as
+in the record), usable_area, iris_sclera_contrast, iris_pupil_contrast, pupil_circularity (all
+percent), grey_scale_utilisation (bits), iris_radius (pixels), pupil_dilation, concentricity,
+margin_adequacy, sharpness (percent). The README's section on iris records tells where each
+formula is.)")
+      .def_property_readonly(
+          "record",
+          [](const IrisCapture& c) {
+            return py::bytes(reinterpret_cast<const char*>(c.record.data()), c.record.size());
+          },
+          "The ISO/IEC 19794-6:2011 iris record of the cut eyes (bytes; empty when none was cut).")
       .def(
           "save", &Save, "folder"_a,
           R"(Writes the cut eyes as talctl iris does, Iris_<time>_Right.bmp and _Left.bmp, in folder.

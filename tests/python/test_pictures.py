@@ -93,9 +93,18 @@ def test_iris_capture_on_a_steady_subject(cam, vcam):
         assert abs(crop_x + pupil_x - truth[eye]["x"]) <= 3
         assert abs(crop_y + pupil_y - truth[eye]["y"]) <= 3
         assert picture[pupil_y, pupil_x] < 40  # top row first: the pupil where it was found
+        quality = iris.quality[side]
+        assert quality["measured"] and 0 < quality["overall"] <= 100
+        assert abs(quality["iris_radius"] - truth[eye]["irisRadius"]) <= 0.03 * truth[eye]["irisRadius"]
+        assert {"usable_area", "sharpness", "pupil_dilation", "grey_scale_utilisation"} <= quality.keys()
+    record = iris.record
+    assert record[:8] == b"IIR\x00020\x00"
+    assert int.from_bytes(record[8:12], "big") == len(record)
+    assert int.from_bytes(record[12:14], "big") == 2 and record[15] == 2  # two images, both eyes
     left_only = cam.capture_iris(eyes="left", timeout=30)
     assert left_only.right is None and left_only.results["right"] is None
     assert left_only.left is not None
+    assert left_only.quality["right"] is None and left_only.record[15] == 1  # one eye
 
 
 def test_saved_files_are_talctls(cam, tmp_path):
