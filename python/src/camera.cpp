@@ -25,7 +25,9 @@ constexpr SourceName kSources[] = {{"iris", capture::kIrisCamera}, {"face", capt
 
 py::dict Info(Camera& camera) {
   const capture::CameraInfo info =
-      capture::DescribeCamera(camera.Library(), camera.Identity(), camera.Settings());
+      camera.Run([&camera](LibraryCamera& library, capture::ViewerSettings& settings) {
+        return capture::DescribeCamera(library, camera.Identity(), settings);
+      });
   return py::dict("manufacturer"_a = info.manufacturer, "product"_a = info.product,
                   "serial_number"_a = info.serialNumber, "vendor_id"_a = info.vendorId,
                   "product_id"_a = info.productId, "hardware_version"_a = info.hardwareVersion,
@@ -39,7 +41,18 @@ py::dict Info(Camera& camera) {
 
 }  // namespace
 
+std::mutex& LibraryCalls() {
+  static std::mutex calls;
+  return calls;
+}
+
+bool AnyCameraOpen() {
+  return holder != nullptr;
+}
+
+// Runs without the GIL (the constructor's call guard releases it).
 Camera::Camera() {
+  const std::lock_guard<std::mutex> lock(LibraryCalls());
   if (holder)
     throw StatusError(
         "this program already holds the camera in another talcore.Camera; close it first",
@@ -47,6 +60,8 @@ Camera::Camera() {
   if (capture::StartCamera(link_, settings_) != 0)
     Check(library_.openStatus, "cannot open the camera");
   holder = this;
+  closed_ = false;
+  source_ = settings_.VideoSource;
   capture::ApplyCameraSettings(library_, settings_);
 }
 
@@ -54,21 +69,19 @@ Camera::~Camera() {
   Close();
 }
 
+// Called without the GIL, or from the destructor, which no other call can overlap.
 void Camera::Close() {
-  if (!link_.open) return;
+  const std::lock_guard<std::mutex> lock(LibraryCalls());
+  if (closed_) return;
   library_.Close();  // stops the stream and turns the lights off
   link_.open = false;
+  closed_ = true;
   holder = nullptr;
-}
-
-LibraryCamera& Camera::Library() {
-  if (!link_.open) throw StatusError("the camera is closed", OC_ERROR);
-  return library_;
 }
 
 std::string Camera::Source() const {
   for (const SourceName& s : kSources) {
-    if (s.source == settings_.VideoSource) return s.name;
+    if (s.source == source_) return s.name;
   }
   return "";
 }
@@ -76,15 +89,13 @@ std::string Camera::Source() const {
 void Camera::SelectSource(const std::string& name) {
   for (const SourceName& s : kSources) {
     if (name != s.name) continue;
-    settings_.VideoSource = s.source;
-    capture::ApplyCameraSettings(Library(), settings_);
+    Run([&s, this](LibraryCamera& library, capture::ViewerSettings& settings) {
+      settings.VideoSource = source_ = s.source;
+      return capture::ApplyCameraSettings(library, settings);
+    });
     return;
   }
   throw py::value_error("source must be 'iris' or 'face', not '" + name + "'");
-}
-
-bool AnyCameraOpen() {
-  return holder != nullptr;
 }
 
 void DefineCamera(py::module_& module) {

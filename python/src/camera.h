@@ -4,9 +4,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "errors.h"
 #include "settings/viewer_settings.h"
 #include "setup/camera.h"
 #include "setup/camera_setup.h"
@@ -23,6 +26,13 @@ class LibraryCamera : public capture::Camera {
   int32_t openStatus = OC_ERROR;
 };
 
+// Held around every call into the library: it serves one call at a time for the whole process,
+// and Python threads may share a Camera. Never taken while holding the GIL.
+std::mutex& LibraryCalls();
+
+// Whether a Camera holds the library's camera; read with LibraryCalls() held.
+bool AnyCameraOpen();
+
 class Camera {
  public:
   Camera();  // opens the first camera, as the viewer starts it, on the iris camera
@@ -31,11 +41,18 @@ class Camera {
   Camera& operator=(const Camera&) = delete;
 
   void Close();
-  bool Closed() const { return !link_.open; }
+  bool Closed() const { return closed_; }
 
-  // What the camera and its user's choices are now; Error (status 1) once closed.
-  LibraryCamera& Library();
-  capture::ViewerSettings& Settings() { return settings_; }
+  // Runs `call(library, settings)` with the GIL released and no other call into the library
+  // running. Error (status 1) once the camera is closed.
+  template <typename Call>
+  auto Run(Call&& call) {
+    pybind11::gil_scoped_release release;
+    const std::lock_guard<std::mutex> lock(LibraryCalls());
+    if (closed_) throw StatusError("the camera is closed", OC_ERROR);
+    return call(library_, settings_);
+  }
+
   const capture::CameraIdentity& Identity() const { return link_.identity; }
 
   // "iris" or "face"; selecting one applies that camera's settings.
@@ -45,7 +62,9 @@ class Camera {
  private:
   LibraryCamera library_;
   capture::CameraLink link_{library_, false, {}};
-  capture::ViewerSettings settings_;
+  capture::ViewerSettings settings_;  // the choices of both cameras, as the viewer starts
+  std::atomic<bool> closed_{true};
+  std::atomic<int32_t> source_{capture::kIrisCamera};  // settings_.VideoSource, for reading
 };
 
 void DefineCamera(pybind11::module_& module);

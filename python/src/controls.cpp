@@ -34,11 +34,9 @@ std::vector<std::string> Names() {
 py::object Controls::Get(const std::string& name) {
   const capture::ControlInfo& control = Find(name);
   capture::ControlValue value;
-  int32_t status;
-  {
-    py::gil_scoped_release release;
-    status = capture::ReadControl(camera_.Library(), control, value);
-  }
+  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    return capture::ReadControl(library, control, value);
+  });
   Check(status, "reading '" + name + "'");
   if (value.isText) return py::str(value.text);
   return py::int_(value.number);
@@ -53,11 +51,9 @@ void Controls::Set(const std::string& name, const py::object& value) {
   if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
     throw py::value_error("the value of '" + name + "' must fit 32 bits, not " +
                           std::to_string(number));
-  int32_t status;
-  {
-    py::gil_scoped_release release;
-    status = camera_.Library().SetControl(control.id, static_cast<int32_t>(number));
-  }
+  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    return library.SetControl(control.id, static_cast<int32_t>(number));
+  });
   Check(status, "setting '" + name + "' to " + std::to_string(number));
 }
 

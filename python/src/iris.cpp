@@ -123,14 +123,11 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
   if (!std::isfinite(timeout) || timeout <= 0)
     throw py::value_error("timeout must be a positive number of seconds");
   if (camera.Source() != "iris") camera.SelectSource("iris");
-  LibraryCamera& library = camera.Library();
 
   IrisCapture result;
   for (CapturedEye* eye : {&result.right, &result.left})
     eye->picture = NewPicture(Gray8(), capture::kIrisWidth, capture::kIrisHeight);
 
-  capture::IrisAcquisition acquisition(library, camera.Settings());
-  if (!acquisition.Ready()) throw StatusError("no memory for the iris pictures", OC_ERROR);
   bool interrupted = false;
   capture::AcquisitionHooks hooks;
   hooks.stop = [&interrupted] {
@@ -148,10 +145,17 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
     eye.present = true;
     return 0;
   };
-  capture::AcquisitionOutcome outcome;
+  const capture::AcquisitionOutcome outcome =
+      camera.Run([&](LibraryCamera& library, capture::ViewerSettings& settings) {
+        capture::IrisAcquisition acquisition(library, settings);
+        if (!acquisition.Ready()) throw StatusError("no memory for the iris pictures", OC_ERROR);
+        const capture::AcquisitionOutcome end =
+            acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
+        return end;
+      });
+  if (interrupted) throw py::error_already_set();
   {
     py::gil_scoped_release release;
-    outcome = acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
     // The eyes' quality figures and their record, right eye first, as talctl iris makes them.
     std::vector<capture::RecordEye> cut;
     std::vector<CapturedEye*> order;
@@ -168,7 +172,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
       result.record = std::move(built.bytes);
     }
   }
-  if (interrupted) throw py::error_already_set();
+
   switch (outcome.end) {
     case capture::AcquisitionEnd::kNoPreview:
       Check(outcome.status, "no picture from the camera");

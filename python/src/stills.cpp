@@ -12,8 +12,6 @@ using namespace pybind11::literals;
 
 namespace talcore_python {
 
-bool AnyCameraOpen();
-
 namespace {
 
 // The width and height a compressed frame declares in its frame header: the first start of
@@ -57,8 +55,6 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
     throw py::value_error("size: the frame is " + std::to_string(declared->first) + "x" +
                           std::to_string(declared->second) + ", not " +
                           std::to_string(asked->first) + "x" + std::to_string(asked->second));
-  if (!AnyCameraOpen())
-    throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
   const auto [width, height] = declared ? *declared : *asked;
   if (width < 1 || height < 1) throw py::value_error("size: the frame declares no picture");
   const Picture picture = NewPicture(format, width, height);
@@ -66,6 +62,9 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
   int32_t status;
   {
     py::gil_scoped_release release;
+    const std::lock_guard<std::mutex> lock(LibraryCalls());
+    if (!AnyCameraOpen())
+      throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
     status = OcDecompressMjpg(picture.bits, static_cast<int32_t>(picture.bytes), source,
                               static_cast<int32_t>(bytes.size), format.code);
   }
@@ -78,53 +77,52 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
 py::array CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
   const PixelFormat& format = FindPixelFormat(formatName, "format", false);
   const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
-  LibraryCamera& library = camera.Library();
   // A copy with the still's mode: the camera's own record keeps the modes the iris capture
   // relies on.
-  capture::ViewerSettings settings = camera.Settings();
-  capture::CameraSettings& record = *settings.Active();
-  record.StillFormat = format.code;
-  if (asked) capture::SetStillSize(record, asked->first, asked->second);
-  int32_t status;
-  {
-    py::gil_scoped_release release;
-    status = capture::OfferStillMode(library, record);
-  }
-  Check(status, "the camera refuses the still mode");
-  const capture::PictureSize mode = capture::ModeSize(record, capture::kStillFields).value();
+  capture::ViewerSettings settings;
+  Check(camera.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+    settings = own;
+    capture::CameraSettings& record = *settings.Active();
+    record.StillFormat = format.code;
+    if (asked) capture::SetStillSize(record, asked->first, asked->second);
+    return capture::OfferStillMode(library, record);
+  }),
+        "the camera refuses the still mode");
+  const capture::PictureSize mode =
+      capture::ModeSize(*settings.Active(), capture::kStillFields).value();
   const Picture picture = NewPicture(format, mode.width, mode.height);
-  {
-    py::gil_scoped_release release;
+  Check(camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
     uint32_t bytes = 0;
-    status = capture::TakeSingleStill(library, settings, picture.bits,
-                                      static_cast<uint32_t>(picture.bytes), &bytes);
-  }
-  Check(status, "no still from the camera");
+    return capture::TakeSingleStill(library, settings, picture.bits,
+                                    static_cast<uint32_t>(picture.bytes), &bytes);
+  }),
+        "no still from the camera");
   return picture.array;
 }
 
 Frames::Frames(Camera& camera, const PixelFormat& format,
                std::optional<std::pair<int32_t, int32_t>> size, std::optional<int64_t> count)
-    : camera_(camera), settings_(camera.Settings()), format_(format), size_(size), count_(count) {}
+    : camera_(camera), format_(format), size_(size), count_(count) {}
 
 Frames::~Frames() {
   Stop();
 }
 
 void Frames::Start() {
-  LibraryCamera& library = camera_.Library();
-  capture::CameraSettings& record = *settings_.Active();
-  record.PreviewFormat = format_.code;
-  record.Overlay = 0;  // the pictures as the camera took them, without the eye marks
-  if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
-  int32_t status;
-  {
-    py::gil_scoped_release release;
-    status = capture::OfferMode(library, record, capture::kPreviewFields);
-    if (status == OC_SUCCESS) capture::StartPreview(library, settings_);
-  }
-  Check(status, "the camera refuses the preview mode");
-  const capture::PictureSize mode = capture::ModeSize(record, capture::kPreviewFields).value();
+  capture::ViewerSettings settings;  // the camera's, with the preview's mode
+  Check(camera_.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+    settings = own;
+    capture::CameraSettings& record = *settings.Active();
+    record.PreviewFormat = format_.code;
+    record.Overlay = 0;  // the pictures as the camera took them, without the eye marks
+    if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
+    const int32_t status = capture::OfferMode(library, record, capture::kPreviewFields);
+    if (status == OC_SUCCESS) capture::StartPreview(library, settings);
+    return status;
+  }),
+        "the camera refuses the preview mode");
+  const capture::PictureSize mode =
+      capture::ModeSize(*settings.Active(), capture::kPreviewFields).value();
   width_ = mode.width;
   height_ = mode.height;
   streaming_ = true;
@@ -133,7 +131,14 @@ void Frames::Start() {
 void Frames::Stop() {
   if (!streaming_) return;
   streaming_ = false;
-  if (!camera_.Closed()) camera_.Library().SetControl(OC_CONTROL_CAPTURE, 0);
+  if (camera_.Closed()) return;
+  try {
+    camera_.Run([](LibraryCamera& library, capture::ViewerSettings&) {
+      return library.SetControl(OC_CONTROL_CAPTURE, 0);
+    });
+  } catch (const StatusError&) {
+    // Closed meanwhile by another thread: closing stopped the stream.
+  }
 }
 
 py::array Frames::Next() {
@@ -144,12 +149,10 @@ py::array Frames::Next() {
   }
   if (!streaming_) Start();
   const Picture picture = NewPicture(format_, width_, height_);
-  int32_t status;
-  {
-    py::gil_scoped_release release;
+  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
     uint32_t bytes = 0;
-    status = camera_.Library().GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
-  }
+    return library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
+  });
   if (status != OC_SUCCESS) {
     ended_ = true;
     Stop();
@@ -170,7 +173,7 @@ Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& 
     frames = count.cast<int64_t>();
     if (*frames < 0) throw py::value_error("count must not be negative");
   }
-  camera.Library();  // a closed camera raises here, before the first frame is asked for
+  if (camera.Closed()) throw StatusError("the camera is closed", OC_ERROR);
   return new Frames(camera, pixels, asked, frames);
 }
 

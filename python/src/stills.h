@@ -10,7 +10,6 @@
 #include <string>
 
 #include "pictures.h"
-#include "settings/viewer_settings.h"
 
 namespace talcore_python {
 
@@ -35,7 +34,6 @@ class Frames {
   void Stop();
 
   Camera& camera_;
-  capture::ViewerSettings settings_;  // the camera's, with the preview's mode
   const PixelFormat& format_;
   std::optional<std::pair<int32_t, int32_t>> size_;
   std::optional<int64_t> count_;

@@ -153,3 +153,22 @@ def test_ctrl_c_ends_a_wait_and_the_with_block_closes_the_camera(start_vcam, wai
     assert time.monotonic() - started < 1.0 + 1.5
     assert cam.closed
     assert not vcam.state()["hostHeld"]
+
+
+def test_threads_may_share_a_camera(cam):
+    errors = []
+
+    def read_controls():
+        try:
+            for _ in range(200):
+                assert cam.controls["product-w"] == "Orvanta Virtual Camera"
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    readers = [threading.Thread(target=read_controls) for _ in range(2)]
+    for reader in readers:
+        reader.start()
+    frames = list(cam.frames(format="gray8", size=(640, 180), count=30))
+    for reader in readers:
+        reader.join()
+    assert errors == [] and len(frames) == 30
