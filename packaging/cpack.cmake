@@ -4,6 +4,7 @@
 #   libtalcore-dev  dev      header, link name, pkg-config file, CMake package
 #   talmira         viewer   the viewer, its desktop entry and icon
 #   orvanta-tools   tools    the command-line programs: orvanta-vcam, talctl
+#   python3-talcore python   the Python module talcore and its type hints (when it is built)
 # The packages of one build require each other at exactly their own version: the programs use
 # libtalcore's exports as they are in this build.
 set(CPACK_GENERATOR DEB)
@@ -14,6 +15,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev viewer tools)
+if(TARGET talcore_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -61,5 +65,15 @@ orvanta-vcam is a virtual Orvanta camera for trying software without the device.
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME orvanta-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python module for the Orvanta biometric camera
+import talcore: the camera in a with block, its controls by name, stills, the live preview and
+automatic dual-iris captures as NumPy arrays.")
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-talcore)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The module is built for one Python version's interface; NumPy is loaded when it starts.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${ORVANTA_PYTHON_NEXT_MINOR}), python3-numpy")
 
 include(CPack)

@@ -6,6 +6,8 @@
 #include "device.h"
 #include "output.h"
 #include "setup/about_texts.h"
+#include "setup/camera_info.h"
+#include "setup/text_encoding.h"
 
 namespace talctl {
 
@@ -15,8 +17,8 @@ void PrintLine(const char* label, const std::string& value) {
   std::printf("%-18s %s\n", label, value.c_str());
 }
 
-std::string SensorText(const capture::CameraSettings& record) {
-  return std::to_string(record.MaxWidth) + "x" + std::to_string(record.MaxHeight);
+std::string SensorText(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
 }  // namespace
@@ -27,38 +29,37 @@ int RunInfo(const CommandLine& line) {
   capture::ViewerSettings settings;
   capture::CameraIdentity identity;
   if (const int failed = OpenAsViewer(device, settings, &identity)) return failed;
-  const capture::AboutTexts about = capture::MakeAboutTexts(identity);
-  // The About dialog leaves the driver out; its version reads like the others.
-  const std::string driverVersion = Utf8(capture::VersionText(identity.DriverVersion));
-  const int32_t nominal = device.ReadInt(OC_CONTROL_NOMINAL_DISTANCE);
+  const capture::CameraInfo info = capture::DescribeCamera(device, identity, settings);
 
   if (line.Has("--json")) {
     PrintJson({
-        {"manufacturer", Utf8(identity.Manufacturer)},
-        {"product", Utf8(identity.Product)},
-        {"serialNumber", Utf8(identity.SerialNumber)},
-        {"vendorId", identity.VendorId},
-        {"productId", identity.ProductId},
-        {"hardwareVersion", Utf8(about.hardwareVersion)},
-        {"firmwareVersion", Utf8(about.firmwareVersion)},
-        {"driverVersion", driverVersion},
-        {"libraryVersion", Utf8(about.libraryVersion)},
-        {"irisSensor", {{"width", settings.Iris.MaxWidth}, {"height", settings.Iris.MaxHeight}}},
-        {"faceSensor", {{"width", settings.Face.MaxWidth}, {"height", settings.Face.MaxHeight}}},
-        {"nominalDistanceMm", nominal},
+        {"manufacturer", info.manufacturer},
+        {"product", info.product},
+        {"serialNumber", info.serialNumber},
+        {"vendorId", info.vendorId},
+        {"productId", info.productId},
+        {"hardwareVersion", info.hardwareVersion},
+        {"firmwareVersion", info.firmwareVersion},
+        {"driverVersion", info.driverVersion},
+        {"libraryVersion", info.libraryVersion},
+        {"irisSensor", {{"width", info.irisSensorWidth}, {"height", info.irisSensorHeight}}},
+        {"faceSensor", {{"width", info.faceSensorWidth}, {"height", info.faceSensorHeight}}},
+        {"nominalDistanceMm", info.nominalDistanceMm},
     });
     return 0;
   }
-  PrintLine("manufacturer", Utf8(about.manufacturer));
-  PrintLine("product", Utf8(about.product));
-  PrintLine("serial number", Utf8(about.serialNumber));
-  PrintLine("hardware version", Utf8(about.hardwareVersion));
-  PrintLine("firmware version", Utf8(about.firmwareVersion));
-  PrintLine("driver version", driverVersion);
-  PrintLine("library version", Utf8(about.libraryVersion));
-  PrintLine("iris sensor", SensorText(settings.Iris));
-  PrintLine("face sensor", SensorText(settings.Face));
-  PrintLine("nominal distance", std::to_string(nominal) + " mm");
+  // The text lines name the manufacturer and product with their ids, as the About dialog does.
+  const capture::AboutTexts about = capture::MakeAboutTexts(identity);
+  PrintLine("manufacturer", capture::Utf8(about.manufacturer));
+  PrintLine("product", capture::Utf8(about.product));
+  PrintLine("serial number", info.serialNumber);
+  PrintLine("hardware version", info.hardwareVersion);
+  PrintLine("firmware version", info.firmwareVersion);
+  PrintLine("driver version", info.driverVersion);
+  PrintLine("library version", info.libraryVersion);
+  PrintLine("iris sensor", SensorText(info.irisSensorWidth, info.irisSensorHeight));
+  PrintLine("face sensor", SensorText(info.faceSensorWidth, info.faceSensorHeight));
+  PrintLine("nominal distance", std::to_string(info.nominalDistanceMm) + " mm");
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // What talctl prints besides its results: the reasons for exit status 1 with the library's
-// status, and text the camera gave as UTF-16.
+// status, and JSON documents.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,6 @@ int WriteFailure(const std::string& path, int32_t code);
 
 // "talctl: <message>" on standard error; returns 1.
 int Problem(std::string_view message);
-
-// UTF-8 of a NUL-terminated UTF-16 text; an unpaired surrogate becomes U+FFFD.
-std::string Utf8(const char16_t* text);
-inline std::string Utf8(const std::u16string& text) {
-  return Utf8(text.c_str());
-}
 
 // One JSON document on standard output, indented.
 void PrintJson(const nlohmann::json& document);

@@ -83,3 +83,12 @@ check_run() {
 }
 check_run "pkg-config build" env LD_LIBRARY_PATH="$libdir" "$work/consumer-pkgconfig"
 check_run "find_package build" "$work/consumer-cmake/talcore_consumer"
+# The Python module from the prefix, not from the build tree.
+if [ -n "$ORVANTA_PYMODULE" ]; then
+  check_run "python module" env LD_LIBRARY_PATH="$libdir" PYTHONPATH="$prefix/$ORVANTA_PYTHONDIR" \
+    PYTHONDONTWRITEBYTECODE=1 INSTALL_PREFIX="$prefix" "$ORVANTA_PYTHON" -c '
+import os, talcore
+assert talcore.__file__.startswith(os.environ["INSTALL_PREFIX"] + "/"), talcore.__file__
+with talcore.Camera() as cam:
+    print("serial: " + cam.info["serial_number"])'
+fi

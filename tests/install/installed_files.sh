@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the install tests: the rows of installed_files.txt, placeholders filled in from
-# the environment ctest gives them (ORVANTA_LIBDIR, ..., ORVANTA_VERSION, ORVANTA_CONFIG).
+# the environment ctest gives them (ORVANTA_LIBDIR, ..., ORVANTA_VERSION, ORVANTA_CONFIG,
+# ORVANTA_PYTHONDIR and ORVANTA_PYMODULE, empty when the Python module is not built).
 
 # Prints "package kind value" for every row; a value may contain spaces.
 table_rows() {
@@ -9,7 +10,9 @@ table_rows() {
       -e "s|@BINDIR@|$ORVANTA_BINDIR|g" -e "s|@DATADIR@|$ORVANTA_DATADIR|g" \
       -e "s|@MANDIR@|$ORVANTA_MANDIR|g" -e "s|@VERSION@|$ORVANTA_VERSION|g" \
       -e "s|@CONFIG@|$ORVANTA_CONFIG|g" \
-      "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt"
+      -e "s|@PYTHONDIR@|$ORVANTA_PYTHONDIR|g" -e "s|@PYMODULE@|$ORVANTA_PYMODULE|g" \
+      "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt" |
+    if [ -n "$ORVANTA_PYMODULE" ]; then cat; else grep -v '^python3-talcore '; fi
 }
 
 fail() {

@@ -72,11 +72,15 @@ bool SelectStillResolution(CameraSettings& record, int32_t id) {
                                    : FindViewerResolution(id).has_value();
 }
 
+void SetModeSize(CameraSettings& record, const ModeFields& mode, int32_t width, int32_t height) {
+  record.*mode.Res = OC_RESOLUTION_CUSTOM;
+  record.*mode.DestWidth = record.*mode.SrcWidth = width;
+  record.*mode.DestHeight = record.*mode.SrcHeight = height;
+  record.*mode.AoiX = record.*mode.AoiY = 0;
+}
+
 void SetStillSize(CameraSettings& record, int32_t width, int32_t height) {
-  record.StillRes = OC_RESOLUTION_CUSTOM;
-  record.StillResDestWidth = record.StillResSrcWidth = width;
-  record.StillResDestHeight = record.StillResSrcHeight = height;
-  record.StillAoiX = record.StillAoiY = 0;
+  SetModeSize(record, kStillFields, width, height);
 }
 
 }  // namespace capture

@@ -76,7 +76,8 @@ int CopyStripMode(CameraSettings& record, const ModeFields& mode);
 // copied in; false for an id the table lacks.
 bool SelectStillResolution(CameraSettings& record, int32_t id);
 
-// The record's still mode as a typed size of the whole field of view.
+// One of the record's modes as a typed size of the whole field of view.
+void SetModeSize(CameraSettings& record, const ModeFields& mode, int32_t width, int32_t height);
 void SetStillSize(CameraSettings& record, int32_t width, int32_t height);
 
 }  // namespace capture

@@ -1,0 +1,72 @@
+// talcore.Camera: the one camera a process holds, its controls by name, stills and previews
+// as arrays, and the automatic iris capture.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "errors.h"
+#include "settings/viewer_settings.h"
+#include "setup/camera.h"
+#include "setup/camera_setup.h"
+
+namespace talcore_python {
+
+// The library's exports, remembering why the last open failed.
+class LibraryCamera : public capture::Camera {
+ public:
+  int32_t Open() override {
+    openStatus = capture::Camera::Open();
+    return openStatus;
+  }
+  int32_t openStatus = OC_ERROR;
+};
+
+// Held around every call into the library: it serves one call at a time for the whole process,
+// and Python threads may share a Camera. Never taken while holding the GIL.
+std::mutex& LibraryCalls();
+
+// Whether a Camera holds the library's camera; read with LibraryCalls() held.
+bool AnyCameraOpen();
+
+class Camera {
+ public:
+  Camera();  // opens the first camera, as the viewer starts it, on the iris camera
+  ~Camera();
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
+
+  void Close();
+  bool Closed() const { return closed_; }
+
+  // Runs `call(library, settings)` with the GIL released and no other call into the library
+  // running. Error (status 1) once the camera is closed.
+  template <typename Call>
+  auto Run(Call&& call) {
+    pybind11::gil_scoped_release release;
+    const std::lock_guard<std::mutex> lock(LibraryCalls());
+    if (closed_) throw StatusError("the camera is closed", OC_ERROR);
+    return call(library_, settings_);
+  }
+
+  const capture::CameraIdentity& Identity() const { return link_.identity; }
+
+  // "iris" or "face"; selecting one applies that camera's settings.
+  std::string Source() const;
+  void SelectSource(const std::string& name);
+
+ private:
+  LibraryCamera library_;
+  capture::CameraLink link_{library_, false, {}};
+  capture::ViewerSettings settings_;  // the choices of both cameras, as the viewer starts
+  std::atomic<bool> closed_{true};
+  std::atomic<int32_t> source_{capture::kIrisCamera};  // settings_.VideoSource, for reading
+};
+
+void DefineCamera(pybind11::module_& module);
+
+}  // namespace talcore_python

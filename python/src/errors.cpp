@@ -1,0 +1,48 @@
+// talcore.Error.
+#include "errors.h"
+
+#include <pybind11/eval.h>
+
+#include "setup/status_texts.h"
+#include "talcore.h"
+
+namespace py = pybind11;
+
+namespace talcore_python {
+
+void Check(int32_t status, const std::string& what) {
+  if (status == OC_SUCCESS) return;
+  throw StatusError(
+      what + ": " + capture::StatusMeaning(status) + " (status " + std::to_string(status) + ")",
+      status);
+}
+
+void DefineError(py::module_& module) {
+  py::exec(R"(
+class Error(Exception):
+    """A call the camera or the library refused.
+
+    ``status`` holds the library's status: 1 the camera or the library failed (no camera
+    open, a transfer failed or timed out), 3 control not handled, 4 value out of range,
+    5 value outside the accepted set, 7 not possible in the camera's current state, 8 buffer
+    too small, 16 no camera found, 17 the camera is held by another program.
+    """
+
+    def __init__(self, message, status):
+        super().__init__(message)
+        self.status = status
+)",
+           module.attr("__dict__"));
+  // Lives as long as the interpreter: the translator below may run until it ends.
+  static py::handle errorType = py::object(module.attr("Error")).release();
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const StatusError& e) {
+      const py::object error = py::reinterpret_borrow<py::object>(errorType)(e.what(), e.Status());
+      PyErr_SetObject(errorType.ptr(), error.ptr());
+    }
+  });
+}
+
+}  // namespace talcore_python

@@ -1,0 +1,43 @@
+// Pictures as NumPy arrays: the pixel formats by name, and arrays the library writes into and
+// Python reads top row first.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace talcore_python {
+
+struct PixelFormat {
+  const char* name;
+  int32_t code;       // OC_FORMAT_*
+  int32_t channels;   // 1: the array is (height, width)
+  int32_t itemBytes;  // 1 uint8, 2 uint16
+  bool bottomUp;      // the library writes the last row first
+  bool capturable;    // a camera mode may deliver it (else decoding only)
+};
+
+// The format named `name` (ValueError naming `argument` and the choices otherwise); one a camera
+// mode delivers unless `decoding`.
+const PixelFormat& FindPixelFormat(const std::string& name, const char* argument, bool decoding);
+
+// A (width, height) tuple of two positive whole numbers, or nothing for None; TypeError or
+// ValueError naming `argument` otherwise.
+std::optional<std::pair<int32_t, int32_t>> ParseSize(const pybind11::object& size,
+                                                     const char* argument);
+
+// A zeroed width x height picture of `format` for the library to write into: `bits` is where
+// its rows go (in the library's order), `array` the picture as Python reads it, top row first,
+// sharing the same memory.
+struct Picture {
+  pybind11::array array;
+  uint8_t* bits;
+  uint64_t bytes;
+};
+Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height);
+
+}  // namespace talcore_python

@@ -1,0 +1,193 @@
+// Stills, previews and decoding into arrays.
+#include "stills.h"
+
+#include "camera.h"
+#include "errors.h"
+#include "settings/viewer_tables.h"
+#include "stills/picture.h"
+#include "stills/single_still.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace talcore_python {
+
+namespace {
+
+// The width and height a compressed frame declares in its frame header: the first start of
+// image, then segment by segment to the first frame header. Nothing when the bytes do not get
+// that far.
+std::optional<std::pair<int32_t, int32_t>> DeclaredSize(const uint8_t* data, size_t length) {
+  size_t i = 0;
+  while (i + 1 < length && !(data[i] == 0xFF && data[i + 1] == 0xD8)) ++i;
+  i += 2;
+  while (i + 3 < length) {
+    if (data[i] != 0xFF) return std::nullopt;
+    const uint8_t marker = data[i + 1];
+    if (marker == 0xFF) {  // a fill byte before the marker
+      ++i;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xC3) {
+      if (i + 8 >= length) return std::nullopt;
+      return std::make_pair(int32_t{data[i + 7]} << 8 | data[i + 8],
+                            int32_t{data[i + 5]} << 8 | data[i + 6]);
+    }
+    i += 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
+  }
+  return std::nullopt;
+}
+
+py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
+                         const py::object& sizeArgument) {
+  const PixelFormat& format = FindPixelFormat(formatName, "format", true);
+  const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(sizeArgument, "size");
+  const py::buffer_info bytes = data.request();
+  if (bytes.ndim != 1 || bytes.itemsize != 1 || bytes.strides[0] != 1)
+    throw py::type_error("data must be contiguous bytes (bytes, bytearray or a uint8 array)");
+  if (bytes.size > INT32_MAX) throw py::value_error("data is longer than a camera frame can be");
+  const auto* source = static_cast<const uint8_t*>(bytes.ptr);
+  const std::optional<std::pair<int32_t, int32_t>> declared =
+      DeclaredSize(source, static_cast<size_t>(bytes.size));
+  if (!declared && !asked)
+    throw py::value_error("size: the frame does not declare its size; give size=(width, height)");
+  if (declared && asked && *declared != *asked)
+    throw py::value_error("size: the frame is " + std::to_string(declared->first) + "x" +
+                          std::to_string(declared->second) + ", not " +
+                          std::to_string(asked->first) + "x" + std::to_string(asked->second));
+  const auto [width, height] = declared ? *declared : *asked;
+  if (width < 1 || height < 1) throw py::value_error("size: the frame declares no picture");
+  const Picture picture = NewPicture(format, width, height);
+  if (picture.bytes > INT32_MAX) throw py::value_error("size: too large a picture");
+  int32_t status;
+  {
+    py::gil_scoped_release release;
+    const std::lock_guard<std::mutex> lock(LibraryCalls());
+    if (!AnyCameraOpen())
+      throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
+    status = OcDecompressMjpg(picture.bits, static_cast<int32_t>(picture.bytes), source,
+                              static_cast<int32_t>(bytes.size), format.code);
+  }
+  Check(status, "cannot decode the frame");
+  return picture.array;
+}
+
+}  // namespace
+
+py::array CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
+  const PixelFormat& format = FindPixelFormat(formatName, "format", false);
+  const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
+  // A copy with the still's mode: the camera's own record keeps the modes the iris capture
+  // relies on.
+  capture::ViewerSettings settings;
+  Check(camera.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+    settings = own;
+    capture::CameraSettings& record = *settings.Active();
+    record.StillFormat = format.code;
+    if (asked) capture::SetStillSize(record, asked->first, asked->second);
+    return capture::OfferStillMode(library, record);
+  }),
+        "the camera refuses the still mode");
+  const capture::PictureSize mode =
+      capture::ModeSize(*settings.Active(), capture::kStillFields).value();
+  const Picture picture = NewPicture(format, mode.width, mode.height);
+  Check(camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    uint32_t bytes = 0;
+    return capture::TakeSingleStill(library, settings, picture.bits,
+                                    static_cast<uint32_t>(picture.bytes), &bytes);
+  }),
+        "no still from the camera");
+  return picture.array;
+}
+
+Frames::Frames(Camera& camera, const PixelFormat& format,
+               std::optional<std::pair<int32_t, int32_t>> size, std::optional<int64_t> count)
+    : camera_(camera), format_(format), size_(size), count_(count) {}
+
+Frames::~Frames() {
+  Stop();
+}
+
+void Frames::Start() {
+  capture::ViewerSettings settings;  // the camera's, with the preview's mode
+  Check(camera_.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+    settings = own;
+    capture::CameraSettings& record = *settings.Active();
+    record.PreviewFormat = format_.code;
+    record.Overlay = 0;  // the pictures as the camera took them, without the eye marks
+    if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
+    const int32_t status = capture::OfferMode(library, record, capture::kPreviewFields);
+    if (status == OC_SUCCESS) capture::StartPreview(library, settings);
+    return status;
+  }),
+        "the camera refuses the preview mode");
+  const capture::PictureSize mode =
+      capture::ModeSize(*settings.Active(), capture::kPreviewFields).value();
+  width_ = mode.width;
+  height_ = mode.height;
+  streaming_ = true;
+}
+
+void Frames::Stop() {
+  if (!streaming_) return;
+  streaming_ = false;
+  if (camera_.Closed()) return;
+  try {
+    camera_.Run([](LibraryCamera& library, capture::ViewerSettings&) {
+      return library.SetControl(OC_CONTROL_CAPTURE, 0);
+    });
+  } catch (const StatusError&) {
+    // Closed meanwhile by another thread: closing stopped the stream.
+  }
+}
+
+py::array Frames::Next() {
+  if (ended_ || (count_ && taken_ >= *count_)) {
+    ended_ = true;
+    Stop();
+    throw py::stop_iteration();
+  }
+  if (!streaming_) Start();
+  const Picture picture = NewPicture(format_, width_, height_);
+  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    uint32_t bytes = 0;
+    return library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
+  });
+  if (status != OC_SUCCESS) {
+    ended_ = true;
+    Stop();
+    Check(status, "no frame from the camera");
+  }
+  ++taken_;
+  return picture.array;
+}
+
+Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& size,
+                   const py::object& count) {
+  const PixelFormat& pixels = FindPixelFormat(format, "format", false);
+  const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
+  std::optional<int64_t> frames;
+  if (!count.is_none()) {
+    if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
+      throw py::type_error("count must be a whole number or None");
+    frames = count.cast<int64_t>();
+    if (*frames < 0) throw py::value_error("count must not be negative");
+  }
+  if (camera.Closed()) throw StatusError("the camera is closed", OC_ERROR);
+  return new Frames(camera, pixels, asked, frames);
+}
+
+void DefineStills(py::module_& module) {
+  py::class_<Frames>(module, "Frames", "The live preview's frames (see Camera.frames).")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &Frames::Next);
+  module.def(
+      "decompress_mjpg", &DecompressMjpg, "data"_a, "format"_a = "bgr24", "size"_a = py::none(),
+      R"(Decodes one compressed frame (as the 'jpeg' stream mode delivers it) into a NumPy array.
+
+format: as for Camera.capture_array, and 'bgrx32' (height, width, 4). size: (width, height);
+None takes the size the frame declares, and a size that differs from it raises ValueError.
+Needs an open talcore.Camera, whose decoder it uses.)");
+}
+
+}  // namespace talcore_python

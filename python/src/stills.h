@@ -1,0 +1,51 @@
+// Pictures from the camera as arrays: one still, the live preview, and a compressed frame
+// decoded.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pictures.h"
+
+namespace talcore_python {
+
+class Camera;
+
+pybind11::array CaptureArray(Camera& camera, const std::string& format,
+                             const pybind11::object& size);
+
+// The preview as an iterator: starts the stream at the first frame asked for and stops it at
+// the end, or when the iterator goes.
+class Frames {
+ public:
+  Frames(Camera& camera, const PixelFormat& format, std::optional<std::pair<int32_t, int32_t>> size,
+         std::optional<int64_t> count);
+  ~Frames();
+  Frames(const Frames&) = delete;
+  Frames& operator=(const Frames&) = delete;
+  pybind11::array Next();
+
+ private:
+  void Start();
+  void Stop();
+
+  Camera& camera_;
+  const PixelFormat& format_;
+  std::optional<std::pair<int32_t, int32_t>> size_;
+  std::optional<int64_t> count_;
+  int64_t taken_ = 0;
+  int32_t width_ = 0, height_ = 0;
+  bool streaming_ = false;
+  bool ended_ = false;
+};
+
+Frames* MakeFrames(Camera& camera, const std::string& format, const pybind11::object& size,
+                   const pybind11::object& count);
+
+void DefineStills(pybind11::module_& module);
+
+}  // namespace talcore_python

@@ -1,0 +1,174 @@
+"""Pictures as arrays: each format's shape and orientation against the camera's ground truth
+and the C API's own picture, the preview iterator, and the automatic iris capture."""
+import ctypes
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import talcore
+
+OC_FORMAT_MJPG = 11
+CONTROL = {"capture": 8, "format": 13, "window-width": 31, "window-height": 32,
+           "source-width": 33, "source-height": 34}
+
+
+def c_api():
+    """The library the module uses, called directly: the same camera, the C picture."""
+    return ctypes.CDLL("libtalcore.so.1")
+
+
+def pupil_of(eye):
+    return round(eye["x"]), round(eye["y"])
+
+
+def test_each_format_is_top_row_first_with_its_shape(cam, vcam):
+    shapes = {"bgr24": ((720, 2560, 3), np.uint8), "gray8": ((720, 2560), np.uint8),
+              "rgb565": ((720, 2560), np.uint16), "yuyv": ((720, 2560, 2), np.uint8)}
+    for name, (shape, dtype) in shapes.items():
+        picture = cam.capture_array(format=name, size=(2560, 720))
+        assert (picture.shape, picture.dtype) == (shape, dtype), name
+        truth = vcam.state()["groundTruth"]
+        for eye in ("rightEye", "leftEye"):
+            x, y = pupil_of(truth[eye])
+            level = picture[y, x] if picture.ndim == 2 else picture[y, x, 0]
+            bright = picture[y + 150, x] if picture.ndim == 2 else picture[y + 150, x, 0]
+            assert level < bright / 2, (name, eye)  # the pupil is dark where the truth puts it
+
+
+def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
+    lib = c_api()
+    width, height = 320, 240
+    cam.source = "face"
+    for control, value in (("format", OC_FORMAT_MJPG), ("window-width", width),
+                           ("window-height", height), ("source-width", width),
+                           ("source-height", height), ("capture", 2)):
+        assert lib.OcSetControlValue(CONTROL[control], value, 4) == 0, control
+    frame = ctypes.create_string_buffer(1 << 20)
+    got = ctypes.c_uint32()
+    assert lib.OcGetImage(frame, len(frame), ctypes.byref(got)) == 0
+    data = frame.raw[:got.value]
+
+    formats = {"bgrx32": (1, 4, True), "bgr24": (2, 3, True), "rgb565": (4, 2, True),
+               "gray8": (6, 1, True), "yuyv": (7, 2, False)}
+    for name, (code, pixel_bytes, bottom_up) in formats.items():
+        ours = talcore.decompress_mjpg(data, format=name)
+        size = width * height * pixel_bytes
+        theirs = ctypes.create_string_buffer(size)
+        assert lib.OcDecompressMjpg(theirs, size, data, len(data), code) == 0
+        rows = np.frombuffer(theirs.raw, np.uint8).reshape(height, width * pixel_bytes)
+        if bottom_up:
+            rows = rows[::-1]
+        assert np.array_equal(np.ascontiguousarray(ours).view(np.uint8).reshape(rows.shape), rows)
+        assert ours.shape[:2] == (height, width), name
+    with pytest.raises(ValueError, match="size"):
+        talcore.decompress_mjpg(data, size=(width + 2, height))
+    with pytest.raises(talcore.Error):
+        talcore.decompress_mjpg(data[:100] + bytes(64), size=(width, height))
+
+
+def test_the_preview_iterator(cam, vcam):
+    frames = list(cam.frames(format="gray8", size=(640, 180), count=5))
+    assert [f.shape for f in frames] == [(180, 640)] * 5
+    assert all(f.mean() > 10 for f in frames)
+    assert frames[0] is not frames[1] and not np.shares_memory(frames[0], frames[1])
+    assert list(cam.frames(count=0)) == []
+    face = next(iter(cam.frames(format="bgr24")))
+    assert face.ndim == 3 and face.shape[2] == 3
+
+
+def test_iris_capture_on_a_steady_subject(cam, vcam):
+    iris = cam.capture_iris(eyes="both", timeout=30)
+    assert iris.complete
+    truth = vcam.state()["groundTruth"]
+    for side, eye in (("right", "rightEye"), ("left", "leftEye")):
+        picture = getattr(iris, side)
+        found = iris.results[side]
+        assert picture.shape == (480, 640) and picture.dtype == np.uint8
+        crop_x, crop_y = found["crop"]
+        pupil_x, pupil_y = found["pupil"]
+        assert abs(crop_x + pupil_x - truth[eye]["x"]) <= 3
+        assert abs(crop_y + pupil_y - truth[eye]["y"]) <= 3
+        assert picture[pupil_y, pupil_x] < 40  # top row first: the pupil where it was found
+        quality = iris.quality[side]
+        assert quality["measured"] and 0 < quality["overall"] <= 100
+        assert abs(quality["iris_radius"] - truth[eye]["irisRadius"]) <= 0.03 * truth[eye]["irisRadius"]
+        assert {"usable_area", "sharpness", "pupil_dilation", "grey_scale_utilisation"} <= quality.keys()
+    record = iris.record
+    assert record[:8] == b"IIR\x00020\x00"
+    assert int.from_bytes(record[8:12], "big") == len(record)
+    assert int.from_bytes(record[12:14], "big") == 2 and record[15] == 2  # two images, both eyes
+    left_only = cam.capture_iris(eyes="left", timeout=30)
+    assert left_only.right is None and left_only.results["right"] is None
+    assert left_only.left is not None
+    assert left_only.quality["right"] is None and left_only.record[15] == 1  # one eye
+
+
+def test_saved_files_are_talctls(cam, tmp_path):
+    iris = cam.capture_iris(timeout=30)
+    paths = iris.save(str(tmp_path))
+    assert [os.path.basename(p)[-9:] for p in paths] == ["Right.bmp", "_Left.bmp"]
+    for path, picture in zip(paths, (iris.right, iris.left)):
+        data = open(path, "rb").read()
+        offset = int.from_bytes(data[10:14], "little")
+        rows = np.frombuffer(data[offset:], np.uint8).reshape(480, 640)[::-1]
+        assert np.array_equal(rows, picture)
+    with pytest.raises(ValueError, match="folder"):
+        iris.save(str(tmp_path / "missing"))
+
+
+def test_other_threads_run_while_a_capture_waits(start_vcam):
+    start_vcam("--scenario", "absent")  # no subject: the capture waits its whole time
+    counted = []
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counted.append(1)
+            time.sleep(0.001)
+
+    with talcore.Camera() as cam:
+        worker = threading.Thread(target=count)
+        worker.start()
+        iris = cam.capture_iris(timeout=1.5)
+        stop.set()
+        worker.join()
+    assert not iris.complete and iris.right is None and iris.left is None
+    assert len(counted) > 100
+
+
+@pytest.mark.parametrize("wait", [lambda cam: cam.capture_iris(timeout=60),
+                                  lambda cam: [f for f in cam.frames()]])
+def test_ctrl_c_ends_a_wait_and_the_with_block_closes_the_camera(start_vcam, wait):
+    vcam = start_vcam("--scenario", "absent")
+    timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        with talcore.Camera() as cam:
+            wait(cam)
+    assert time.monotonic() - started < 1.0 + 1.5
+    assert cam.closed
+    assert not vcam.state()["hostHeld"]
+
+
+def test_threads_may_share_a_camera(cam):
+    errors = []
+
+    def read_controls():
+        try:
+            for _ in range(200):
+                assert cam.controls["product-w"] == "Orvanta Virtual Camera"
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    readers = [threading.Thread(target=read_controls) for _ in range(2)]
+    for reader in readers:
+        reader.start()
+    frames = list(cam.frames(format="gray8", size=(640, 180), count=30))
+    for reader in readers:
+        reader.join()
+    assert errors == [] and len(frames) == 30
