@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -86,26 +87,41 @@ py::object Quality(const CapturedEye& eye) {
   return figures;
 }
 
-// Writes each cut eye as talctl iris does: "Iris_<time>_Right.bmp" and "_Left.bmp" in `folder`.
-py::list Save(const IrisCapture& capture, const std::string& folder) {
+// The writer's answer as talcore.Error, with the system's error code as its status.
+void CheckWritten(const capture::SavedFile& file) {
+  if (file.status != 0)
+    throw StatusError(
+        "cannot write " + file.path + " (system error " + std::to_string(file.status) + ")",
+        file.status);
+}
+
+// Writes the cut eyes as talctl iris does, under one stem of the first eye's time:
+// "Iris_<time>_Right.bmp" and "_Left.bmp" in `folder`, and with `record` the capture's record
+// "Iris_<time>.iir".
+py::list Save(const IrisCapture& capture, const std::string& folder, bool record) {
   struct stat info;
   if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw py::value_error("folder '" + folder + "' is not a folder");
-  const std::string prefix = folder + (folder.back() == '/' ? "" : "/") + "Iris";
+  const CapturedEye& first = capture.right.present ? capture.right : capture.left;
+  if (!first.present) return py::list();
+  const std::string stem = capture::CaptureStem(
+      folder + (folder.back() == '/' ? "" : "/") + "Iris",
+      capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(first.taken)));
   capture::Camera writer;  // the library's file writers need no open camera
   py::list paths;
   for (const capture::EyeSide& side : capture::kEyeSides) {
     const CapturedEye& eye = side.Right() ? capture.right : capture.left;
     if (!eye.present) continue;
-    const std::string stamp =
-        capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(eye.taken));
     const capture::SavedFile file =
-        capture::SaveIrisPicture(writer, prefix, stamp, side.suffix, eye.picture.bits);
-    if (file.status != 0)
-      throw StatusError(
-          "cannot write " + file.path + " (system error " + std::to_string(file.status) + ")",
-          file.status);
+        capture::SaveIrisPicture(writer, stem + side.suffix, eye.picture.bits);
+    CheckWritten(file);
     paths.append(file.path);
+  }
+  if (record) {
+    const std::string path = stem + ".iir";
+    CheckWritten(
+        {path, capture.record.empty() ? EIO : capture::WriteRecordFile(path, capture.record)});
+    paths.append(path);
   }
   return paths;
 }
@@ -228,9 +244,9 @@ formula is.)")
           },
           "The ISO/IEC 19794-6:2011 iris record of the cut eyes (bytes; empty when none was cut).")
       .def(
-          "save", &Save, "folder"_a,
-          R"(Writes the cut eyes as talctl iris does, Iris_<time>_Right.bmp and _Left.bmp, in folder.
-Returns the paths written. Raises talcore.Error (status: the system's error code) when a file
+          "save", &Save, "folder"_a, "record"_a = false,
+          R"(Writes the cut eyes as talctl iris does, Iris_<time>_Right.bmp and _Left.bmp, in folder,
+and with record=True the capture's iris record, Iris_<time>.iir. Returns the paths written. Raises talcore.Error (status: the system's error code) when a file
 cannot be written.)");
 }
 

@@ -38,6 +38,13 @@ std::optional<std::pair<int32_t, int32_t>> DeclaredSize(const uint8_t* data, siz
   return std::nullopt;
 }
 
+// Why a size cannot be had, naming the argument.
+std::string Undeliverable(const capture::CameraSettings& record) {
+  const capture::PictureSize bound = capture::CameraBound(record);
+  return "size: the camera delivers pictures of at most " + std::to_string(bound.width) + "x" +
+         std::to_string(bound.height) + ", with an even width";
+}
+
 py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
                          const py::object& sizeArgument) {
   const PixelFormat& format = FindPixelFormat(formatName, "format", true);
@@ -80,17 +87,18 @@ py::array CaptureArray(Camera& camera, const std::string& formatName, const py::
   // A copy with the still's mode: the camera's own record keeps the modes the iris capture
   // relies on.
   capture::ViewerSettings settings;
+  std::optional<capture::PictureSize> mode;
   Check(camera.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
     settings = own;
     capture::CameraSettings& record = *settings.Active();
     record.StillFormat = format.code;
     if (asked) capture::SetStillSize(record, asked->first, asked->second);
-    return capture::OfferStillMode(library, record);
+    mode = capture::ModeSize(record, capture::kStillFields);
+    return mode ? capture::OfferStillMode(library, record) : OC_SUCCESS;
   }),
         "the camera refuses the still mode");
-  const capture::PictureSize mode =
-      capture::ModeSize(*settings.Active(), capture::kStillFields).value();
-  const Picture picture = NewPicture(format, mode.width, mode.height);
+  if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
+  const Picture picture = NewPicture(format, mode->width, mode->height);
   Check(camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
     uint32_t bytes = 0;
     return capture::TakeSingleStill(library, settings, picture.bits,
@@ -110,21 +118,24 @@ Frames::~Frames() {
 
 void Frames::Start() {
   capture::ViewerSettings settings;  // the camera's, with the preview's mode
+  std::optional<capture::PictureSize> mode;
   Check(camera_.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
     settings = own;
     capture::CameraSettings& record = *settings.Active();
     record.PreviewFormat = format_.code;
     record.Overlay = 0;  // the pictures as the camera took them, without the eye marks
     if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
-    const int32_t status = capture::OfferMode(library, record, capture::kPreviewFields);
-    if (status == OC_SUCCESS) capture::StartPreview(library, settings);
+    mode = capture::ModeSize(record, capture::kPreviewFields);
+    if (!mode) return OC_SUCCESS;
+    const int32_t status = capture::StartPreview(library, settings);
+    // A refused mode leaves the camera streaming in its previous one: no one would read it.
+    if (status != OC_SUCCESS) library.SetControl(OC_CONTROL_CAPTURE, 0);
     return status;
   }),
         "the camera refuses the preview mode");
-  const capture::PictureSize mode =
-      capture::ModeSize(*settings.Active(), capture::kPreviewFields).value();
-  width_ = mode.width;
-  height_ = mode.height;
+  if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
+  width_ = mode->width;
+  height_ = mode->height;
   streaming_ = true;
 }
 

@@ -116,6 +116,9 @@ def test_saved_files_are_talctls(cam, tmp_path):
         offset = int.from_bytes(data[10:14], "little")
         rows = np.frombuffer(data[offset:], np.uint8).reshape(480, 640)[::-1]
         assert np.array_equal(rows, picture)
+    again = iris.save(str(tmp_path), record=True)  # a stem of its own, the record beside
+    assert os.path.basename(again[0]).startswith(os.path.basename(paths[0])[:-10] + "-2_")
+    assert open(again[2], "rb").read() == iris.record and again[2].endswith("-2.iir")
     with pytest.raises(ValueError, match="folder"):
         iris.save(str(tmp_path / "missing"))
 

@@ -213,30 +213,26 @@ int32_t PrepareStill(Camera& camera, ViewerSettings& settings) {
   return mode.First();
 }
 
-int32_t OfferMode(Camera& camera, const CameraSettings& record, const ModeFields& mode) {
+int32_t OfferStillMode(Camera& camera, const CameraSettings& record) {
   struct Write {
     uint32_t id;
     int32_t value;
   };
   std::vector<Write> writes;
-  if (record.*mode.Res >= OC_RESOLUTION_CUSTOM) {
-    writes = {{OC_CONTROL_WINDOW_WIDTH, record.*mode.DestWidth},
-              {OC_CONTROL_WINDOW_HEIGHT, record.*mode.DestHeight},
-              {OC_CONTROL_SOURCE_WIDTH, record.*mode.SrcWidth},
-              {OC_CONTROL_SOURCE_HEIGHT, record.*mode.SrcHeight}};
+  if (record.StillRes >= OC_RESOLUTION_CUSTOM) {
+    writes = {{OC_CONTROL_WINDOW_WIDTH, record.StillResDestWidth},
+              {OC_CONTROL_WINDOW_HEIGHT, record.StillResDestHeight},
+              {OC_CONTROL_SOURCE_WIDTH, record.StillResSrcWidth},
+              {OC_CONTROL_SOURCE_HEIGHT, record.StillResSrcHeight}};
   } else {
-    writes = {{OC_CONTROL_RESOLUTION, record.*mode.Res}};
+    writes = {{OC_CONTROL_RESOLUTION, record.StillRes}};
   }
-  writes.push_back({OC_CONTROL_FORMAT, record.*mode.Format});
+  writes.push_back({OC_CONTROL_FORMAT, record.StillFormat});
   for (const Write& write : writes) {
     const int32_t status = camera.SetControl(write.id, write.value);
     if (status != OC_SUCCESS) return status;
   }
   return OC_SUCCESS;
-}
-
-int32_t OfferStillMode(Camera& camera, const CameraSettings& record) {
-  return OfferMode(camera, record, kStillFields);
 }
 
 int RefreshCameraValues(Camera& camera, ViewerSettings& settings) {

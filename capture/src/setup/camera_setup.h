@@ -9,7 +9,6 @@
 #include <string>
 
 #include "settings/viewer_settings.h"
-#include "settings/viewer_tables.h"
 #include "setup/camera.h"
 
 namespace capture {
@@ -52,11 +51,9 @@ int32_t StartPreview(Camera& camera, ViewerSettings& settings);
 // and asks for a single still. Answers as StartPreview does for the still mode.
 int32_t PrepareStill(Camera& camera, ViewerSettings& settings);
 
-// Offers one of the record's modes (its size and format) to the library with each answer
-// examined, for a program that must not quietly get a picture of another size or format
-// (PrepareStill and StartPreview let a refused write keep the library's value). OC_SUCCESS, or
-// the status of the first refusal.
-int32_t OfferMode(Camera& camera, const CameraSettings& record, const ModeFields& mode);
+// Offers the record's still size and format to the library with each answer examined, for a
+// program that must not quietly get a picture of another size or format (PrepareStill lets a
+// refused write keep the library's value). OC_SUCCESS, or the status of the first refusal.
 int32_t OfferStillMode(Camera& camera, const CameraSettings& record);
 
 // Reads white balance and shutter back into the record after a still.
