@@ -94,7 +94,7 @@ py::array CaptureArray(Camera& camera, const std::string& formatName, const py::
     record.StillFormat = format.code;
     if (asked) capture::SetStillSize(record, asked->first, asked->second);
     mode = capture::ModeSize(record, capture::kStillFields);
-    return mode ? capture::OfferStillMode(library, record) : OC_SUCCESS;
+    return mode ? capture::OfferStillMode(library, record) : int32_t{OC_SUCCESS};
   }),
         "the camera refuses the still mode");
   if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
@@ -119,7 +119,7 @@ Frames::~Frames() {
 void Frames::Start() {
   capture::ViewerSettings settings;  // the camera's, with the preview's mode
   std::optional<capture::PictureSize> mode;
-  Check(camera_.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+  Check(camera_.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) -> int32_t {
     settings = own;
     capture::CameraSettings& record = *settings.Active();
     record.PreviewFormat = format_.code;

@@ -146,17 +146,15 @@ void PrintResults(const std::vector<SavedEye>& saved, const RecordRequest& recor
   }
 }
 
-// The record of the saved eyes, named for the first one's stamp; 0 or the writer's error code,
-// with `record.path` the file's name either way.
-int32_t WriteRecord(std::vector<SavedEye>& saved, RecordRequest& record, const std::string& prefix,
+// The record of the saved eyes, under their stem; 0 or the writer's error code, with
+// `record.path` the file's name either way.
+int32_t WriteRecord(std::vector<SavedEye>& saved, RecordRequest& record, const std::string& stem,
                     bool json) {
   std::vector<capture::RecordEye> eyes;
   for (const SavedEye& eye : saved)
     eyes.push_back({eye.side, eye.picture.data(), eye.result, eye.taken, eye.distance});
   const capture::BuiltRecord built = capture::BuildIrisRecord(eyes, record.options);
-  const std::string stamp =
-      capture::FormatTimeStamp(std::chrono::system_clock::to_time_t(saved.front().taken));
-  record.path = capture::UniqueStillName(prefix, stamp, ".iir");
+  record.path = stem + ".iir";
   if (built.bytes.empty()) return EIO;
   // The record puts the right eye first; the figures go back to the eyes they belong to.
   for (SavedEye& eye : saved)
@@ -233,7 +231,7 @@ int RunIris(const CommandLine& line) {
   progress.Clear();
   // Whatever eyes were saved go into the record, also when the other one never came.
   if (record.wanted && !saved.empty()) {
-    if (const int32_t status = WriteRecord(saved, record, prefix, json))
+    if (const int32_t status = WriteRecord(saved, record, stem, json))
       return WriteFailure(record.path, status);
   }
 

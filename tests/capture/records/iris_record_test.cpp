@@ -20,8 +20,8 @@ namespace capture {
 namespace {
 
 using testing::Bmp;
-using testsupport::GreyImage;
 using testing::ReadBmp;
+using testsupport::GreyImage;
 
 class IrisRecordTest : public testing::IrisShotTest {
  protected:
@@ -62,10 +62,10 @@ TEST_F(IrisRecordTest, ACaptureRoundTripsInEveryTypeAndFormat) {
   ASSERT_EQ(request.RightEye.NotFound, 0);
   ASSERT_EQ(request.LeftEye.NotFound, 0);
   ASSERT_GT(distance, 100);
-  const std::string stamp = FormatTimeStamp(std::time(nullptr));
+  const std::string stem = CaptureStem("Iris", FormatTimeStamp(std::time(nullptr)));
   const Bmp bmps[] = {
-      ReadBmp(SaveIrisPicture(camera_, "Iris", stamp, kRightEye.suffix, right_.data()).path),
-      ReadBmp(SaveIrisPicture(camera_, "Iris", stamp, kLeftEye.suffix, left_.data()).path)};
+      ReadBmp(SaveIrisPicture(camera_, stem + kRightEye.suffix, right_.data()).path),
+      ReadBmp(SaveIrisPicture(camera_, stem + kLeftEye.suffix, left_.data()).path)};
   ASSERT_TRUE(bmps[0].valid && bmps[1].valid);
   // 2026-12-14 13:10:45.678 UTC.
   const auto taken =
@@ -77,7 +77,7 @@ TEST_F(IrisRecordTest, ACaptureRoundTripsInEveryTypeAndFormat) {
       SCOPED_TRACE(::testing::Message() << "type " << int(type) << ", format " << int(format));
       const BuiltRecord built = BuildIrisRecord(request, distance, taken, {type, format});
       ASSERT_EQ(built.quality.size(), 2u);
-      const std::string path = "Iris_" + stamp + ".iir";
+      const std::string path = stem + ".iir";
       ASSERT_EQ(WriteRecordFile(path, built.bytes), 0);
       const std::vector<uint8_t> file = testsupport::ReadWholeFile(path);
       IrisRecord record;
