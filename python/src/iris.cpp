@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "camera.h"
 #include "errors.h"
@@ -23,26 +24,16 @@ const PixelFormat& Gray8() {
   return FindPixelFormat("gray8", "format", false);
 }
 
-struct Choice {
-  const char* name;
-  int32_t value;
-};
-constexpr Choice kRecordTypes[] = {
-    {"vga", static_cast<int32_t>(capture::RecordImageType::kVga)},
-    {"cropped", static_cast<int32_t>(capture::RecordImageType::kCropped)}};
-constexpr Choice kRecordFormats[] = {
-    {"jp2", static_cast<int32_t>(capture::RecordImageFormat::kJpeg2000)},
-    {"png", static_cast<int32_t>(capture::RecordImageFormat::kPng)},
-    {"raw", static_cast<int32_t>(capture::RecordImageFormat::kRaw)}};
-
-template <size_t N>
-int32_t Choose(const Choice (&choices)[N], const std::string& name, const char* argument) {
-  std::string names;
-  for (const Choice& choice : choices) {
-    if (name == choice.name) return choice.value;
-    names += std::string(names.empty() ? "'" : ", '") + choice.name + "'";
+// The value of the word `name` among `choices`; ValueError naming `argument` and the words
+// otherwise.
+int32_t Choose(std::span<const capture::NamedValue> choices, const std::string& name,
+               const char* argument) {
+  std::string words;
+  for (const capture::NamedValue& choice : choices) {
+    if (name == choice.word) return choice.value;
+    words += (words.empty() ? "'" : ", '") + std::string(choice.word) + "'";
   }
-  throw py::value_error(std::string(argument) + " must be one of " + names + ", not '" + name +
+  throw py::value_error(std::string(argument) + " must be one of " + words + ", not '" + name +
                         "'");
 }
 
@@ -53,13 +44,6 @@ std::string KeyOf(const char* words) {
     if (c == ' ' || c == '-') c = '_';
   }
   return key;
-}
-
-int32_t EyeBitsFor(const std::string& eyes) {
-  if (eyes == "both") return capture::kBothEyes;
-  if (eyes == "right") return capture::kRightEyeBit;
-  if (eyes == "left") return capture::kLeftEyeBit;
-  throw py::value_error("eyes must be 'both', 'right' or 'left', not '" + eyes + "'");
 }
 
 py::object Array(const CapturedEye& eye) {
@@ -130,12 +114,12 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
 
 IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
                         const std::string& recordType, const std::string& recordFormat) {
-  const int32_t wanted = EyeBitsFor(eyes);
+  const int32_t wanted = Choose(capture::kEyeWords, eyes, "eyes");
   capture::RecordOptions options;
-  options.type =
-      static_cast<capture::RecordImageType>(Choose(kRecordTypes, recordType, "record_type"));
+  options.type = static_cast<capture::RecordImageType>(
+      Choose(capture::kRecordTypeWords, recordType, "record_type"));
   options.format = static_cast<capture::RecordImageFormat>(
-      Choose(kRecordFormats, recordFormat, "record_format"));
+      Choose(capture::kRecordFormatWords, recordFormat, "record_format"));
   if (!std::isfinite(timeout) || timeout <= 0)
     throw py::value_error("timeout must be a positive number of seconds");
   if (camera.Source() != "iris") camera.SelectSource("iris");

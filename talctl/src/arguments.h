@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/named_value.h"
+
 namespace talctl {
 
 struct UsageError {
@@ -39,10 +41,7 @@ class CommandLine {
 };
 
 // One of a fixed set of words and what it stands for.
-struct Choice {
-  std::string_view word;
-  int32_t value;
-};
+using Choice = capture::NamedValue;
 
 int32_t ParseChoice(const std::string& text, std::string_view option,
                     std::span<const Choice> choices);

@@ -28,16 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultTimeoutSeconds = 30;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
-constexpr Choice kEyeChoices[] = {
-    {"both", capture::kBothEyes}, {"right", capture::kRightEyeBit}, {"left", capture::kLeftEyeBit}};
-constexpr Choice kRecordTypes[] = {
-    {"vga", static_cast<int32_t>(capture::RecordImageType::kVga)},
-    {"cropped", static_cast<int32_t>(capture::RecordImageType::kCropped)}};
-constexpr Choice kRecordFormats[] = {
-    {"jp2", static_cast<int32_t>(capture::RecordImageFormat::kJpeg2000)},
-    {"png", static_cast<int32_t>(capture::RecordImageFormat::kPng)},
-    {"raw", static_cast<int32_t>(capture::RecordImageFormat::kRaw)}};
-
 // An eye as saved, with its own copy of the picture: the acquisition's is overwritten by the
 // next capture, and the record is built when every eye is in.
 struct SavedEye {
@@ -64,11 +54,11 @@ RecordRequest RecordOptions(const CommandLine& line) {
   if (!request.wanted && (type || format))
     throw UsageError{"--record-type and --record-format go with --record"};
   if (type)
-    request.options.type =
-        static_cast<capture::RecordImageType>(ParseChoice(*type, "--record-type", kRecordTypes));
+    request.options.type = static_cast<capture::RecordImageType>(
+        ParseChoice(*type, "--record-type", capture::kRecordTypeWords));
   if (format)
     request.options.format = static_cast<capture::RecordImageFormat>(
-        ParseChoice(*format, "--record-format", kRecordFormats));
+        ParseChoice(*format, "--record-format", capture::kRecordFormatWords));
   return request;
 }
 
@@ -177,7 +167,8 @@ std::string FilePrefix(const CommandLine& line) {
 
 int RunIris(const CommandLine& line) {
   if (!line.Operands().empty()) throw UsageError{"iris takes no operands"};
-  const int32_t wanted = ParseChoice(line.Value("--eyes").value_or("both"), "--eyes", kEyeChoices);
+  const int32_t wanted =
+      ParseChoice(line.Value("--eyes").value_or("both"), "--eyes", capture::kEyeWords);
   const std::optional<std::string> timeoutText = line.Value("--timeout");
   const double timeout =
       timeoutText ? ParseSeconds(*timeoutText, "--timeout") : kDefaultTimeoutSeconds;

@@ -11,6 +11,7 @@
 
 #include "quality/iris_quality.h"
 #include "records/iris_record.h"
+#include "setup/named_value.h"
 #include "stills/iris_pictures.h"
 
 namespace capture {
@@ -19,6 +20,15 @@ struct RecordOptions {
   RecordImageType type = RecordImageType::kVga;
   RecordImageFormat format = RecordImageFormat::kJpeg2000;
 };
+
+// The image types and formats by the words programs take for them.
+inline constexpr NamedValue kRecordTypeWords[] = {
+    {"vga", static_cast<int32_t>(RecordImageType::kVga)},
+    {"cropped", static_cast<int32_t>(RecordImageType::kCropped)}};
+inline constexpr NamedValue kRecordFormatWords[] = {
+    {"jp2", static_cast<int32_t>(RecordImageFormat::kJpeg2000)},
+    {"png", static_cast<int32_t>(RecordImageFormat::kPng)},
+    {"raw", static_cast<int32_t>(RecordImageFormat::kRaw)}};
 
 // One eye as a capture cut it: its kIrisWidth x kIrisHeight picture (rows bottom-up), where
 // the library found it in that picture, when, and the subject's distance then (millimetres,

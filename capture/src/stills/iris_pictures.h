@@ -8,6 +8,7 @@
 
 #include "files/still_files.h"
 #include "setup/camera.h"
+#include "setup/named_value.h"
 #include "stills/picture.h"
 
 namespace capture {
@@ -22,6 +23,10 @@ enum EyeBits : int32_t {
   kLeftEyeBit = 2,
   kBothEyes = kRightEyeBit | kLeftEyeBit
 };
+
+// The eyes by the words programs take for them.
+inline constexpr NamedValue kEyeWords[] = {
+    {"both", kBothEyes}, {"right", kRightEyeBit}, {"left", kLeftEyeBit}};
 
 // One of the subject's eyes in a dual strip and its request; the right eye is seen in the
 // strip's left half.

@@ -8,6 +8,21 @@
 
 #include "vcam_process.h"
 
+namespace {
+
+// The viewer program on the offscreen platform, its settings in `config`, its stills in
+// `stills`.
+void Start(QProcess& viewer, const QTemporaryDir& config, const QTemporaryDir& stills) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", config.path());
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  viewer.setProcessEnvironment(env);
+  viewer.setWorkingDirectory(stills.path());
+  viewer.start(TALMIRA_BINARY, {});
+}
+
+}  // namespace
+
 class TalmiraBinaryTest : public QObject {
   Q_OBJECT
 
@@ -17,12 +32,7 @@ class TalmiraBinaryTest : public QObject {
     QTemporaryDir config;
     QTemporaryDir stills;
     QProcess viewer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    viewer.setProcessEnvironment(env);
-    viewer.setWorkingDirectory(stills.path());
-    viewer.start(TALMIRA_BINARY, {});
+    Start(viewer, config, stills);
     QVERIFY(viewer.waitForStarted());
 
     QTest::qWait(500);  // no camera yet: the viewer waits
@@ -53,12 +63,7 @@ class TalmiraBinaryTest : public QObject {
     QTemporaryDir config;
     QTemporaryDir stills;
     QProcess viewer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    viewer.setProcessEnvironment(env);
-    viewer.setWorkingDirectory(stills.path());
-    viewer.start(TALMIRA_BINARY, {});
+    Start(viewer, config, stills);
     QVERIFY(viewer.waitForStarted());
     QTest::qWait(1000);  // inside the camera's open: no window yet
     viewer.terminate();
