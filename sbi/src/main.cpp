@@ -3,6 +3,7 @@
 // first, then the connections, then close the camera.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,13 @@
 #include "options.h"
 #include "service.h"
 #include "signing/device_keys.h"
+
+namespace {
+
+// Long enough for a capture to notice and a stream to send its closing boundary.
+constexpr std::chrono::milliseconds kStopWait{5000};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   sbi::Options options;
@@ -65,7 +73,7 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  service.Stop();
+  service.Stop(kStopWait);
   server.reset();
   return 0;
 }

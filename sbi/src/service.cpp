@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "device/iris_capture.h"
 #include "device/preview_stream.h"
@@ -21,6 +22,7 @@ using protocol::ErrorJson;
 constexpr std::chrono::milliseconds kTakeOverWait{3000};
 // How long a discovery waits for the camera while another request briefly has it.
 constexpr std::chrono::milliseconds kStatusWait{1000};
+constexpr std::chrono::milliseconds kStopPoll{10};
 
 http::Answer JsonAnswer(const json& body) {
   http::Answer answer;
@@ -58,6 +60,13 @@ const std::string& DeviceService::Methods() {
 
 DeviceService::DeviceService(const Options& options, const signing::DeviceKeys& keys)
     : options_(options), keys_(keys), signer_(keys) {}
+
+void DeviceService::Stop(std::chrono::milliseconds wait) {
+  stopping_ = true;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while ((capturing_ || streaming_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kStopPoll);
+}
 
 http::Answer DeviceService::Handle(const http::Request& request) {
   bool methodKnown = false;

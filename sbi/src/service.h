@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,9 @@ class DeviceService {
 
   void SetPort(uint16_t port) { port_ = port; }
   http::Answer Handle(const http::Request& request);
-  // Ends a running capture or stream soon; every later one is refused.
-  void Stop() { stopping_ = true; }
+  // Ends a running capture or stream (a stream with its closing boundary) and waits, at most
+  // `wait`, until it is over; every later one is refused.
+  void Stop(std::chrono::milliseconds wait);
 
   // The methods served, for Allow headers and CORS preflights.
   static const std::string& Methods();
