@@ -5,6 +5,7 @@
 #   talmira         viewer   the viewer, its desktop entry and icon
 #   orvanta-tools   tools    the command-line programs: orvanta-vcam, talctl
 #   python3-talcore python   the Python module talcore and its type hints (when it is built)
+#   talsbi          sbi      the SBI device service, its man page and systemd user unit
 # The packages of one build require each other at exactly their own version: the programs use
 # libtalcore's exports as they are in this build.
 set(CPACK_GENERATOR DEB)
@@ -14,7 +15,7 @@ set(CPACK_PACKAGE_CONTACT "Orvanta developers <orvanta-dev@halvern.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime dev viewer tools)
+set(CPACK_COMPONENTS_ALL runtime dev viewer tools sbi)
 if(TARGET talcore_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
@@ -75,5 +76,13 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The module is built for one Python version's interface; NumPy is loaded when it starts.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${ORVANTA_PYTHON_NEXT_MINOR}), python3-numpy")
+
+set(CPACK_COMPONENT_SBI_DESCRIPTION "SBI 0.9.5 device service for the Orvanta biometric camera
+talsbi makes the camera an Iris / Double device of the Secure Biometric Interface that
+registration clients talk to: discovery, signed device info, registration capture of ISO/IEC
+19794-6 iris records and the live stream, on 127.0.0.1 only. Run it as a systemd user service.")
+set(CPACK_COMPONENT_SBI_DEPENDS runtime)
+set(CPACK_DEBIAN_SBI_PACKAGE_NAME talsbi)
+set(CPACK_DEBIAN_SBI_PACKAGE_SECTION net)
 
 include(CPack)
