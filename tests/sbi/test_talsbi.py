@@ -170,6 +170,27 @@ def test_no_camera_then_plugged_then_unplugged(start_vcam, start_talsbi):
     assert client.discover(service.port)[0]["deviceStatus"] == "Not Ready"
 
 
+def test_camera_held_by_another_program_then_let_go(vcam, sbi):
+    # talsbi lets the camera go when idle, so that another program can open it ...
+    assert client.discover(sbi.port)[0]["deviceStatus"] == "Ready"
+    deadline = time.monotonic() + 10
+    while vcam.state()["hostHeld"]:
+        assert time.monotonic() < deadline, "talsbi keeps the idle camera"
+    environment = dict(os.environ, TALCORE_DEVICE_DIR=vcam.folder)
+    other = subprocess.Popen([TALCTL, "stream", "--seconds", "30"], env=environment,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        assert other.stdout.readline().startswith("t=")  # streaming: it holds the camera
+        # ... and reports Busy while that program holds it.
+        (entry,) = client.discover(sbi.port)
+        assert entry["deviceStatus"] == "Busy" and entry["error"]["errorCode"] == "111"
+        assert error_code(client.rcapture(sbi.port, client.capture_request())) == "111"
+    finally:
+        other.terminate()
+        other.wait(timeout=10)
+    assert client.discover(sbi.port)[0]["deviceStatus"] == "Ready"
+
+
 def test_stream_parts_and_a_capture_taking_the_camera(vcam, sbi):
     with client.call(sbi.port, "STREAM", "/stream",
                      {"deviceId": "1", "deviceSubId": "3", "timeout": "1000"}, stream=True) as s:
