@@ -212,10 +212,14 @@ def test_stream_parts_and_a_capture_taking_the_camera(vcam, sbi):
             pass
 
 
-def raw_exchange(port, data, read=True):
+def raw_exchange(port, data):
+    """The first bytes answered to `data`; empty when the service closes (or resets) first."""
     with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
-        connection.sendall(data)
-        return connection.recv(65536) if read else b""
+        try:
+            connection.sendall(data)
+            return connection.recv(65536)
+        except ConnectionResetError:
+            return b""
 
 
 def still_serves(port):
@@ -275,6 +279,16 @@ def test_a_20_megabyte_body_is_refused_unread(vcam, sbi):
             f"Content-Type: application/json\r\nContent-Length: {20 * 1024 * 1024}\r\n\r\n")
     answer = raw_exchange(sbi.port, head.encode() + b"{" * 4096)
     assert answer.startswith(b"HTTP/1.1 413")
+    assert still_serves(sbi.port)
+
+
+def test_oversized_headers_and_an_endless_chunked_body(vcam, sbi):
+    start = f"MOSIPDISC /device HTTP/1.1\r\nHost: 127.0.0.1:{sbi.port}\r\n".encode()
+    answer = raw_exchange(sbi.port, start + b"X-Fill: " + b"a" * 40000 + b"\r\n\r\n")
+    assert answer.startswith(b"HTTP/1.1 431")
+    chunk = b"5000\r\n" + b"{" * 0x5000 + b"\r\n"  # 20 KB with no length declared
+    answer = raw_exchange(sbi.port, start + b"Transfer-Encoding: chunked\r\n\r\n" + chunk)
+    assert answer == b""  # the connection is closed, nothing is answered
     assert still_serves(sbi.port)
 
 
