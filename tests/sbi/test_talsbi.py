@@ -358,10 +358,24 @@ def test_provider_keys_sign_and_a_readable_key_is_refused(vcam, folders, start_t
     assert info["env"] == "Production" and "development key" not in service.stderr()
     service.stop()
 
-    os.chmod(os.path.join(folders[1], "device-key.pem"), 0o644)
-    refused = subprocess.run([os.environ["TALSBI"], "--keys", folders[1], "--port", "1"],
-                             capture_output=True, text=True, timeout=10)
-    assert refused.returncode == 1 and "mode 0600" in refused.stderr
+    def refusal():
+        refused = subprocess.run([os.environ["TALSBI"], "--keys", folders[1], "--port", "1"],
+                                 capture_output=True, text=True, timeout=10,
+                                 stdin=subprocess.DEVNULL)
+        assert refused.returncode == 1
+        return refused.stderr
+
+    key_path = os.path.join(folders[1], "device-key.pem")
+    os.chmod(key_path, 0o644)
+    assert "mode 0600" in refusal()
+    # A key with a pass phrase is refused too, without a prompt that nobody would answer.
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    with open(key_path, "wb") as out:
+        out.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                    serialization.BestAvailableEncryption(b"secret")))
+    os.chmod(key_path, 0o600)
+    message = refusal()
+    assert "pass phrase" in message and "Enter" not in message
 
 
 def test_sigterm_during_a_stream_ends_cleanly(vcam, sbi):

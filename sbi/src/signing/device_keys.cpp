@@ -124,7 +124,11 @@ std::unique_ptr<DeviceKeys> DeviceKeys::Load(const std::string& folder, std::str
   }
   {
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    keys->key_.reset(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    // No pass phrase is asked for: a service has nobody to ask, and OpenSSL's own prompt
+    // would wait on the terminal.
+    pem_password_cb* noPassPhrase = [](char*, int, int, void*) { return -1; };
+    keys->key_.reset(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassPhrase, nullptr)
+                         : nullptr);
   }
   OPENSSL_cleanse(pem.data(), pem.size());
   if (!keys->key_) {
