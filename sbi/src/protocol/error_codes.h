@@ -11,7 +11,6 @@ enum class ErrorCode : int {
   kSuccess = 0,
   kNoBiometricObject = 101,  // nobody in front of the camera until the timeout
   kTooManyBiometrics = 109,  // more eyes asked for than the device has
-  kNotReady = 110,
   kBusy = 111,
   kBadTransactionId = 112,
   kNoDevice = 202,          // no camera connected
@@ -31,7 +30,6 @@ inline constexpr ErrorText kErrorTexts[] = {
     {ErrorCode::kSuccess, "Success"},
     {ErrorCode::kNoBiometricObject, "Unable to detect a biometric object"},
     {ErrorCode::kTooManyBiometrics, "Requested number of biometric (Finger/IRIS) not supported"},
-    {ErrorCode::kNotReady, "Device is not ready"},
     {ErrorCode::kBusy, "Device is Busy"},
     {ErrorCode::kBadTransactionId, "Invalid Transaction ID"},
     {ErrorCode::kNoDevice, "No device connected"},
