@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "files/file_errors.h"
 #include "setup/status_texts.h"
 
 namespace talctl {
@@ -15,8 +16,8 @@ int Failure(std::string_view what, int32_t status) {
 }
 
 int WriteFailure(const std::string& path, int32_t code) {
-  std::fprintf(stderr, "talctl: cannot write %s (system error %d)\n", path.c_str(),
-               static_cast<int>(code));
+  std::fprintf(stderr, "talctl: cannot write %s: %s (system error %d)\n", path.c_str(),
+               capture::FileErrorMeaning(code), static_cast<int>(code));
   return 1;
 }
 

@@ -13,8 +13,8 @@ namespace talctl {
 // status of a camera or library failure.
 int Failure(std::string_view what, int32_t status);
 
-// "talctl: cannot write <path> (system error N)": the file writers speak the system's error
-// codes, not the library's status.
+// "talctl: cannot write <path>: <meaning> (system error N)": the file writers, the library's and
+// the capture layer's alike, speak the system's error codes, not the library's status.
 int WriteFailure(const std::string& path, int32_t code);
 
 // "talctl: <message>" on standard error; returns 1.

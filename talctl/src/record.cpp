@@ -9,8 +9,9 @@
 
 #include "commands.h"
 #include "files/still_files.h"
+#include "files/whole_file.h"
 #include "output.h"
-#include "records/eye_record.h"
+#include "records/iris_record.h"
 #include "records/record_images.h"
 
 namespace talctl {
@@ -88,7 +89,7 @@ int Extract(const capture::IrisRecord& record, const std::string& file, const st
     const std::string path = dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
                              std::to_string(r.number) + "_" + EyeWord(r.eyeLabel) + "." +
                              capture::RecordImageExtension(r.imageFormat);
-    const int32_t status = capture::WriteRecordFile(path, r.image);
+    const int32_t status = capture::WriteWholeFile(path, r.image);
     if (status != 0) return WriteFailure(path, status);
     if (!json) capture::ReportSaved(path, status);
     images.push_back(path);

@@ -20,31 +20,13 @@ namespace {
 
 using talctltest::Lines;
 using talctltest::Talctl;
-
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/talctl-record-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using talctltest::TempFolder;
 
 class IrisRecordTest : public ::testing::Test {
  protected:
   testsupport::DeviceDir dir_;
   testsupport::VcamProcess camera_{dir_, {"--scenario", "static"}};
-  Folder files_;
+  TempFolder files_;
 };
 
 // The BMP's rows top-down, as a record holds them.
@@ -124,7 +106,7 @@ TEST_F(IrisRecordTest, IrisJsonCarriesTheRecordAndEveryFigureOfTheOneEyeAskedFor
 }
 
 TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
-  Folder files;
+  TempFolder files;
   capture::IrisRecord good;
   good.eyes = 1;
   capture::IrisRepresentation& r = good.representations.emplace_back();
