@@ -71,9 +71,11 @@ constexpr Command kCommands[] = {
     {"record", "read an iris record, extract its images",
      "usage: talctl record FILE.iir [--json] [--extract DIR]\n"
      "Prints the headers and quality scores of a standard iris record and, with --extract,\n"
-     "writes its images into DIR as <stem>_<number>_<eye>.jp2|png|raw. A malformed record\n"
-     "(wrong identifier or version, lengths that disagree, cut short) is refused with its\n"
-     "reason on one line and exit status 2.\n",
+     "writes its images into DIR as <stem>_<position>_<eye>.jp2|png|raw (its place in the\n"
+     "record), each written whole; a name there that is a link, a folder, a device or another\n"
+     "user's file is refused before anything is written. A malformed record (wrong identifier\n"
+     "or version, lengths that disagree, cut short) is refused with its reason on one line and\n"
+     "exit status 2.\n",
      kRecordOptions, RunRecord},
     {"stream", "frame rate, level, distance and readiness of the live preview",
      "usage: talctl stream [--source iris|face] [--seconds N]\n"

@@ -26,6 +26,11 @@ int Problem(std::string_view message) {
   return 1;
 }
 
+int Refusal(std::string_view message) {
+  Problem(message);
+  return 2;
+}
+
 void PrintJson(const nlohmann::json& document) {
   // Camera texts may hold bytes that are not UTF-8; they are replaced rather than ending the
   // output with an exception.

@@ -20,6 +20,10 @@ int WriteFailure(const std::string& path, int32_t code);
 // "talctl: <message>" on standard error; returns 1.
 int Problem(std::string_view message);
 
+// The same for input talctl refuses to use (a malformed record, a name it must not replace);
+// returns 2.
+int Refusal(std::string_view message);
+
 // One JSON document on standard output, indented.
 void PrintJson(const nlohmann::json& document);
 

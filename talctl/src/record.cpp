@@ -1,11 +1,13 @@
 // talctl record: reads an iris record, refuses a malformed one with exit status 2 and its
 // reason on one line, prints its headers and quality, and extracts its images.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "commands.h"
 #include "files/still_files.h"
@@ -81,18 +83,37 @@ void PrintRepresentation(const capture::IrisRepresentation& r) {
     std::printf("  quality %u (vendor %u, algorithm %u)\n", q.score, q.vendor, q.algorithm);
 }
 
-// Writes each image as DIR/<record stem>_<number>_<eye>.<format>.
+// What stands under a name that extracting must not replace, or nothing when the name is free
+// or holds a file of this user's (an earlier extraction, say).
+const char* Occupant(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return nullptr;
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (!S_ISREG(info.st_mode)) return "a device, pipe or socket";
+  if (info.st_uid != geteuid()) return "another user's file";
+  return nullptr;
+}
+
+// Writes each image as DIR/<record stem>_<position>_<eye>.<format>: the representation's
+// place in the record, not the number it carries, which two of them may share. Every name is
+// checked before anything is written; each file replaces its name, never writing through it.
 int Extract(const capture::IrisRecord& record, const std::string& file, const std::string& dir,
             bool json, nlohmann::json& images) {
   const std::string stem = std::filesystem::path(file).stem().string();
+  std::vector<std::string> paths;
   for (const capture::IrisRepresentation& r : record.representations) {
-    const std::string path = dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
-                             std::to_string(r.number) + "_" + EyeWord(r.eyeLabel) + "." +
-                             capture::RecordImageExtension(r.imageFormat);
-    const int32_t status = capture::WriteWholeFile(path, r.image);
-    if (status != 0) return WriteFailure(path, status);
-    if (!json) capture::ReportSaved(path, status);
-    images.push_back(path);
+    paths.push_back(dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
+                    std::to_string(paths.size() + 1) + "_" + EyeWord(r.eyeLabel) + "." +
+                    capture::RecordImageExtension(r.imageFormat));
+    if (const char* occupant = Occupant(paths.back()))
+      return Refusal(paths.back() + " is " + occupant + "; nothing extracted");
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const int32_t status = capture::WriteWholeFile(paths[i], record.representations[i].image);
+    if (status != 0) return WriteFailure(paths[i], status);
+    if (!json) capture::ReportSaved(paths[i], status);
+    images.push_back(paths[i]);
   }
   return 0;
 }

@@ -5,49 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "image_files.h"
-#include "records/iris_record.h"
 #include "talctl_run.h"
+#include "test_records.h"
 #include "vcam_process.h"
 
 namespace {
 
 using talctltest::Lines;
+using talctltest::RawRecord;
 using talctltest::Talctl;
 using talctltest::TempFolder;
+using talctltest::WriteBytes;
 
 constexpr size_t kIrisBmpBytes = 14 + 1064 + 640 * 480;
 
 talctltest::EnvironmentChanges FullDiskAfter(size_t bytes) {
   return {{"LD_PRELOAD", WRITE_FAULT_PRELOAD}, {"WRITE_FAULT_BYTES", std::to_string(bytes)}};
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-// A record of two raw images of `bytes` bytes each, right eye first.
-std::vector<uint8_t> TwoEyeRecord(size_t bytes) {
-  capture::IrisRecord record;
-  record.eyes = 2;
-  for (const uint8_t eye : {capture::kEyeLabelRight, capture::kEyeLabelLeft}) {
-    capture::IrisRepresentation& r = record.representations.emplace_back();
-    r.number = static_cast<uint16_t>(record.representations.size());
-    r.eyeLabel = eye;
-    r.imageType = static_cast<uint8_t>(capture::RecordImageType::kVga);
-    r.imageFormat = static_cast<uint8_t>(capture::RecordImageFormat::kRaw);
-    r.width = static_cast<uint16_t>(bytes);
-    r.height = 1;
-    r.image.assign(bytes, eye);
-  }
-  return capture::EncodeIrisRecord(record);
 }
 
 std::string DiskFullLine(const std::string& path) {
@@ -56,7 +34,9 @@ std::string DiskFullLine(const std::string& path) {
 
 TEST(FullDisk, ExtractingKeepsTheOlderImageAndNoPartOfTheNewOne) {
   TempFolder files, out;
-  WriteBytes(files / "r.iir", TwoEyeRecord(4000));
+  WriteBytes(files / "r.iir",
+             capture::EncodeIrisRecord(RawRecord(
+                 {{1, capture::kEyeLabelRight, 4000}, {2, capture::kEyeLabelLeft, 4000}})));
   const std::vector<uint8_t> older = {'o', 'l', 'd'};
   WriteBytes(out / "r_2_left.raw", older);
 

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -14,13 +13,16 @@
 #include "record_image_files.h"
 #include "records/iris_record.h"
 #include "talctl_run.h"
+#include "test_records.h"
 #include "vcam_process.h"
 
 namespace {
 
 using talctltest::Lines;
+using talctltest::RawRecord;
 using talctltest::Talctl;
 using talctltest::TempFolder;
+using talctltest::WriteBytes;
 
 class IrisRecordTest : public ::testing::Test {
  protected:
@@ -107,15 +109,8 @@ TEST_F(IrisRecordTest, IrisJsonCarriesTheRecordAndEveryFigureOfTheOneEyeAskedFor
 
 TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
   TempFolder files;
-  capture::IrisRecord good;
-  good.eyes = 1;
-  capture::IrisRepresentation& r = good.representations.emplace_back();
-  r.eyeLabel = capture::kEyeLabelRight;
-  r.imageType = 2;
-  r.imageFormat = 2;
-  r.width = r.height = 2;
-  r.image = {1, 2, 3, 4};
-  const std::vector<uint8_t> bytes = capture::EncodeIrisRecord(good);
+  const std::vector<uint8_t> bytes =
+      capture::EncodeIrisRecord(RawRecord({{1, capture::kEyeLabelRight, 4}}));
 
   struct Case {
     const char* what;
@@ -134,9 +129,7 @@ TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = files / "bad.iir";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes.data()),
-               static_cast<std::streamsize>(c.bytes.size()));
+    WriteBytes(path, c.bytes);
     const talctltest::Run run = Talctl({"record", path});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -144,12 +137,54 @@ TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
     EXPECT_TRUE(run.err.starts_with("talctl: " + path + ": ")) << run.err;
   }
   const std::string path = files / "good.iir";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  WriteBytes(path, bytes);
   const talctltest::Run run = Talctl({"record", path});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("representation 1: right eye"), std::string::npos) << run.out;
+}
+
+// Two representations may carry the same number and eye; each image gets a name of its own.
+// A name already taken by something that is not this user's file stops the extraction before
+// anything is written, and nothing is ever written through a link.
+TEST(RecordCommand, ExtractsEveryImageUnderItsOwnNameAndNeverThroughALink) {
+  TempFolder files, out;
+  WriteBytes(files / "r.iir",
+             capture::EncodeIrisRecord(
+                 RawRecord({{1, capture::kEyeLabelRight, 3}, {1, capture::kEyeLabelRight, 5}})));
+  const talctltest::Run run = Talctl({"record", files / "r.iir", "--extract", out.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(out.Names(), (std::vector<std::string>{"r_1_right.raw", "r_2_right.raw"}));
+  EXPECT_EQ(testsupport::ReadWholeFile(out / "r_2_right.raw").size(), 5u);
+
+  const std::vector<uint8_t> outside = {'k', 'e', 'e', 'p'};
+  WriteBytes(files / "outside", outside);
+  const struct Case {
+    const char* what;
+    void (*make)(const std::string& name, const std::string& target);
+    const char* occupant;
+  } cases[] = {
+      {"a link",
+       [](const std::string& name, const std::string& target) {
+         std::filesystem::create_symlink(target, name);
+       },
+       "a symbolic link"},
+      {"a folder",
+       [](const std::string& name, const std::string&) { std::filesystem::create_directory(name); },
+       "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder into;
+    c.make(into / "r_2_right.raw", files / "outside");
+    const talctltest::Run refused = Talctl({"record", files / "r.iir", "--extract", into.Path()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(Lines(refused.err),
+              std::vector<std::string>{"talctl: " + (into / "r_2_right.raw") + " is " + c.occupant +
+                                       "; nothing extracted"});
+    EXPECT_EQ(into.Names(), std::vector<std::string>{"r_2_right.raw"});
+    EXPECT_EQ(testsupport::ReadWholeFile(files / "outside"), outside);
+  }
 }
 
 }  // namespace
