@@ -73,9 +73,10 @@ constexpr Command kCommands[] = {
      "Prints the headers and quality scores of a standard iris record and, with --extract,\n"
      "writes its images into DIR as <stem>_<position>_<eye>.jp2|png|raw (its place in the\n"
      "record), each written whole; a name there that is a link, a folder, a device or another\n"
-     "user's file is refused before anything is written. A malformed record (wrong identifier\n"
-     "or version, lengths that disagree, cut short) is refused with its reason on one line and\n"
-     "exit status 2.\n",
+     "user's file is refused before anything is written. What is no record is refused with its\n"
+     "reason on one line and exit status 2: a missing file, a folder, a device or pipe, a wrong\n"
+     "identifier or version, a certification flag other than 0, lengths that disagree, a record\n"
+     "cut short, an image of no bytes, or a claimed length past 64 MiB (nothing more is read).\n",
      kRecordOptions, RunRecord},
     {"stream", "frame rate, level, distance and readiness of the live preview",
      "usage: talctl stream [--source iris|face] [--seconds N]\n"

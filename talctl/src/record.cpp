@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "commands.h"
@@ -14,13 +12,12 @@
 #include "files/whole_file.h"
 #include "output.h"
 #include "records/iris_record.h"
+#include "records/record_file.h"
 #include "records/record_images.h"
 
 namespace talctl {
 
 namespace {
-
-constexpr int kMalformedStatus = 2;
 
 const char* EyeWord(uint8_t label) {
   return label == capture::kEyeLabelRight  ? "right"
@@ -129,14 +126,11 @@ int RunRecord(const CommandLine& line) {
     throw UsageError{"--extract '" + *dir + "' is not a folder"};
   const bool json = line.Has("--json");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Problem("cannot read " + file);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
   capture::IrisRecord record;
-  if (const std::string reason = capture::ParseIrisRecord(bytes, record); !reason.empty()) {
-    std::fprintf(stderr, "talctl: %s: %s\n", file.c_str(), reason.c_str());
-    return kMalformedStatus;
-  }
+  std::string reason = capture::ReadRecordFile(file, bytes);
+  if (reason.empty()) reason = capture::ParseIrisRecord(bytes, record);
+  if (!reason.empty()) return Refusal(file + ": " + reason);
 
   nlohmann::json images = nlohmann::json::array();
   if (dir) {

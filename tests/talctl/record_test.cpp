@@ -2,6 +2,7 @@
 // beside the BMPs under their stem, read back, its images extracted and decoded to the BMPs'
 // pixels; and malformed records refused with exit status 2 and one line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -107,34 +108,89 @@ TEST_F(IrisRecordTest, IrisJsonCarriesTheRecordAndEveryFigureOfTheOneEyeAskedFor
   EXPECT_EQ(r["quality"][0]["score"], quality["overall"]);
 }
 
-TEST(RecordCommand, RefusesMalformedRecordsWithOneLine) {
+// The record's header, claiming `length` bytes, with one representation.
+std::vector<uint8_t> Header(uint32_t length, uint8_t certification = 0) {
+  return {'I',
+          'I',
+          'R',
+          0,
+          '0',
+          '2',
+          '0',
+          0,
+          static_cast<uint8_t>(length >> 24),
+          static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 8),
+          static_cast<uint8_t>(length),
+          0,
+          1,
+          certification,
+          1};
+}
+
+// Whatever it is given, talctl record reads no more than a record's header claims, within a
+// bound, and refuses what is no record with exit status 2 and one line naming it.
+TEST(RecordCommand, RefusesWhatIsNoRecordWithOneLine) {
   TempFolder files;
   const std::vector<uint8_t> bytes =
       capture::EncodeIrisRecord(RawRecord({{1, capture::kEyeLabelRight, 4}}));
+  const std::vector<uint8_t> noImage =
+      capture::EncodeIrisRecord(RawRecord({{1, capture::kEyeLabelRight, 0}}));
+  std::vector<uint8_t> certified = bytes;
+  certified[14] = 1;
 
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    const char* reason;
   } cases[] = {
-      {"empty", {}},
-      {"a BMP", {'B', 'M', 0, 0}},
-      {"cut short", {bytes.begin(), bytes.end() - 1}},
+      {"empty", {}, "not an iris record"},
+      {"a BMP", {'B', 'M', 0, 0}, "not an iris record"},
+      {"cut short", {bytes.begin(), bytes.end() - 1}, "the record claims"},
       {"trailing byte",
        [&] {
          std::vector<uint8_t> b = bytes;
          b.push_back(0);
          return b;
-       }()},
+       }(),
+       "the record claims"},
+      {"an empty image", noImage, "representation 1 holds no image"},
+      {"certified", certified, "the record's certification flag is 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = files / "bad.iir";
     WriteBytes(path, c.bytes);
-    const talctltest::Run run = Talctl({"record", path});
+    const talctltest::Run run = Talctl({"record", path, "--extract", files.Path()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
-    EXPECT_TRUE(run.err.starts_with("talctl: " + path + ": ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("talctl: " + path + ": " + c.reason)) << run.err;
+  }
+
+  // A 3 GB file (sparse: it takes no room) whose header claims all of it, a folder, a device
+  // that never ends, a pipe nobody writes to, and no file at all.
+  const std::string huge = files / "huge.iir";
+  WriteBytes(huge, Header(3u << 30));
+  std::filesystem::resize_file(huge, 3ull << 30);
+  ASSERT_EQ(mkfifo((files / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } inputs[] = {
+      {huge, "the record claims 3221225472 bytes, more than the 67108864 a record may have"},
+      {files.Path(), "a folder, not a record file"},
+      {"/dev/zero", "not a regular file"},
+      {files / "pipe", "not a regular file"},
+      {files / "missing.iir", "cannot read it: No such file or directory"},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.path);
+    const talctltest::Run run = Talctl({"record", input.path, "--json"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err).size(), 1u);
+    EXPECT_TRUE(run.err.starts_with("talctl: " + input.path + ": " + input.reason)) << run.err;
   }
   const std::string path = files / "good.iir";
   WriteBytes(path, bytes);
