@@ -14,26 +14,11 @@
 #include "records/iris_record.h"
 #include "records/record_file.h"
 #include "records/record_images.h"
+#include "records/record_words.h"
 
 namespace talctl {
 
 namespace {
-
-const char* EyeWord(uint8_t label) {
-  return label == capture::kEyeLabelRight  ? "right"
-         : label == capture::kEyeLabelLeft ? "left"
-                                           : "unknown";
-}
-
-const char* TypeWord(uint8_t type) {
-  switch (static_cast<capture::RecordImageType>(type)) {
-    case capture::RecordImageType::kVga:
-      return "vga";
-    case capture::RecordImageType::kCropped:
-      return "cropped";
-  }
-  return "other";
-}
 
 std::string TimeText(const capture::CaptureTime& t) {
   char text[40];
@@ -46,16 +31,20 @@ nlohmann::json RepresentationJson(const capture::IrisRepresentation& r) {
   nlohmann::json quality = nlohmann::json::array();
   for (const capture::QualityBlock& q : r.quality)
     quality.push_back({{"score", q.score}, {"vendor", q.vendor}, {"algorithm", q.algorithm}});
+  const capture::ImageProperties properties = capture::DescribeImageProperties(r.properties);
   return {{"number", r.number},
-          {"eye", EyeWord(r.eyeLabel)},
+          {"eye", capture::EyeLabelWord(r.eyeLabel)},
           {"captured", TimeText(r.time)},
           {"technology", r.technology},
           {"deviceVendor", r.deviceVendor},
           {"deviceType", r.deviceType},
           {"quality", quality},
-          {"imageType", TypeWord(r.imageType)},
+          {"imageType", capture::ImageTypeWord(r.imageType)},
           {"imageFormat", capture::RecordImageExtension(r.imageFormat)},
           {"properties", r.properties},
+          {"horizontalOrientation", properties.horizontal},
+          {"verticalOrientation", properties.vertical},
+          {"compressionHistory", properties.compression},
           {"width", r.width},
           {"height", r.height},
           {"bitDepth", r.bitDepth},
@@ -69,11 +58,15 @@ nlohmann::json RepresentationJson(const capture::IrisRepresentation& r) {
 }
 
 void PrintRepresentation(const capture::IrisRepresentation& r) {
-  std::printf("representation %u: %s eye, captured %s\n", r.number, EyeWord(r.eyeLabel),
-              TimeText(r.time).c_str());
-  std::printf("  image: %s, %s, %ux%u, %u bits, %zu bytes, properties 0x%02X\n",
-              TypeWord(r.imageType), capture::RecordImageExtension(r.imageFormat), r.width,
-              r.height, r.bitDepth, r.image.size(), r.properties);
+  std::printf("representation %u: %s eye, captured %s\n", r.number,
+              capture::EyeLabelWord(r.eyeLabel), TimeText(r.time).c_str());
+  const capture::ImageProperties properties = capture::DescribeImageProperties(r.properties);
+  std::printf(
+      "  image: %s, %s, %ux%u, %u bits, %zu bytes, properties 0x%02X (horizontal %s, "
+      "vertical %s, %s)\n",
+      capture::ImageTypeWord(r.imageType), capture::RecordImageExtension(r.imageFormat), r.width,
+      r.height, r.bitDepth, r.image.size(), r.properties, properties.horizontal,
+      properties.vertical, properties.compression);
   std::printf("  range %u mm, iris centre (%u..%u, %u..%u), diameter %u..%u\n", r.range,
               r.centreXMin, r.centreXMax, r.centreYMin, r.centreYMax, r.diameterMin, r.diameterMax);
   for (const capture::QualityBlock& q : r.quality)
@@ -101,8 +94,8 @@ int Extract(const capture::IrisRecord& record, const std::string& file, const st
   std::vector<std::string> paths;
   for (const capture::IrisRepresentation& r : record.representations) {
     paths.push_back(dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
-                    std::to_string(paths.size() + 1) + "_" + EyeWord(r.eyeLabel) + "." +
-                    capture::RecordImageExtension(r.imageFormat));
+                    std::to_string(paths.size() + 1) + "_" + capture::EyeLabelWord(r.eyeLabel) +
+                    "." + capture::RecordImageExtension(r.imageFormat));
     if (const char* occupant = Occupant(paths.back()))
       return Refusal(paths.back() + " is " + occupant + "; nothing extracted");
   }

@@ -199,6 +199,38 @@ TEST(RecordCommand, RefusesWhatIsNoRecordWithOneLine) {
   EXPECT_NE(run.out.find("representation 1: right eye"), std::string::npos) << run.out;
 }
 
+// Records from other systems use codes that this one never writes: each is named.
+TEST(RecordCommand, NamesEveryCodeOfTheFormat) {
+  TempFolder files;
+  capture::IrisRecord record =
+      RawRecord({{1, capture::kEyeUnknown, 2}, {2, capture::kEyeLabelLeft, 2}});
+  record.representations[0].imageType = 7;
+  record.representations[0].properties = 0x86;  // flipped, base, lossy
+  record.representations[1].imageType = 1;
+  WriteBytes(files / "other.iir", capture::EncodeIrisRecord(record));
+
+  const talctltest::Run text = Talctl({"record", files / "other.iir"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 7u) << text.out;
+  EXPECT_TRUE(lines[1].starts_with("representation 1: undefined eye")) << lines[1];
+  EXPECT_EQ(lines[2],
+            "  image: cropped and masked, raw, 2x1, 8 bits, 2 bytes, properties 0x86 (horizontal "
+            "flipped, vertical base, lossy)");
+  EXPECT_EQ(lines[5],
+            "  image: uncropped, raw, 2x1, 8 bits, 2 bytes, properties 0x45 (horizontal base, "
+            "vertical base, lossless or none)");
+
+  const talctltest::Run json = Talctl({"record", files / "other.iir", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json r = nlohmann::json::parse(json.out)["representations"][0];
+  EXPECT_EQ(r["eye"], "undefined");
+  EXPECT_EQ(r["imageType"], "cropped and masked");
+  EXPECT_EQ(r["horizontalOrientation"], "flipped");
+  EXPECT_EQ(r["verticalOrientation"], "base");
+  EXPECT_EQ(r["compressionHistory"], "lossy");
+}
+
 // Two representations may carry the same number and eye; each image gets a name of its own.
 // A name already taken by something that is not this user's file stops the extraction before
 // anything is written, and nothing is ever written through a link.
