@@ -3,11 +3,23 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "output.h"
 
 namespace talctl {
 
 namespace {
+
+// How long a command waits for the camera to be closed. A camera that answers closes in
+// milliseconds; one that stopped answering has already cost the command the library's 5 s
+// for the exchange that found it silent, and waiting out another exchange for its closing
+// requests would double that. The requests have been sent by then.
+constexpr auto kCloseWait = std::chrono::seconds(1);
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -18,7 +30,20 @@ void OnStopSignal(int) {
 }  // namespace
 
 Device::~Device() {
-  if (open_) Camera::Close();
+  if (!open_) return;
+  std::packaged_task<int32_t()> close([this] { return Camera::Close(); });
+  std::future<int32_t> closed = close.get_future();
+  std::thread closing(std::move(close));
+  if (closed.wait_for(kCloseWait) == std::future_status::ready) {
+    closing.join();
+    return;
+  }
+  // The closing thread is inside the library and cannot be waited for: the process ends here,
+  // without running anything that could pull the library's state from under it.
+  if (!FailureReported()) Problem("the camera did not answer its closing within 1 s");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 int32_t Device::Open() {

@@ -1,5 +1,7 @@
 // The camera as talctl holds it for one command: the capture layer's way to the library, which
-// remembers why an open failed and closes the camera (lights off) when the command ends.
+// remembers why an open failed and closes the camera (lights off) when the command ends. A
+// camera that does not answer its closing within a second ends talctl there (exit status 1),
+// so that one silent camera costs a command one exchange's 5 s, not two.
 #pragma once
 
 #include <cstdint>

@@ -9,19 +9,28 @@
 
 namespace talctl {
 
+namespace {
+
+bool failureReported = false;
+
+}  // namespace
+
 int Failure(std::string_view what, int32_t status) {
+  failureReported = true;
   std::fprintf(stderr, "talctl: %.*s: %s (status %d)\n", static_cast<int>(what.size()), what.data(),
                capture::StatusMeaning(status), static_cast<int>(status));
   return 1;
 }
 
 int WriteFailure(const std::string& path, int32_t code) {
+  failureReported = true;
   std::fprintf(stderr, "talctl: cannot write %s: %s (system error %d)\n", path.c_str(),
                capture::FileErrorMeaning(code), static_cast<int>(code));
   return 1;
 }
 
 int Problem(std::string_view message) {
+  failureReported = true;
   std::fprintf(stderr, "talctl: %.*s\n", static_cast<int>(message.size()), message.data());
   return 1;
 }
@@ -29,6 +38,10 @@ int Problem(std::string_view message) {
 int Refusal(std::string_view message) {
   Problem(message);
   return 2;
+}
+
+bool FailureReported() {
+  return failureReported;
 }
 
 void PrintJson(const nlohmann::json& document) {

@@ -24,6 +24,9 @@ int Problem(std::string_view message);
 // returns 2.
 int Refusal(std::string_view message);
 
+// Whether any of the above has been printed.
+bool FailureReported();
+
 // One JSON document on standard output, indented.
 void PrintJson(const nlohmann::json& document);
 
