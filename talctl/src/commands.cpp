@@ -46,11 +46,13 @@ constexpr Command kCommands[] = {
      "Writes each control in order (decimal or 0x-hexadecimal values) and stops at the first\n"
      "the library refuses. The camera keeps the values until it is closed when talctl ends.\n",
      kSetOptions, RunSet},
-    {"capture", "one still to a BMP or JPEG file",
+    {"capture", "one still to a BMP, PNG or JPEG file",
      "usage: talctl capture [--source iris|face] [--format rgb24|rgb565|gray8|jpeg]\n"
      "                      [--resolution ID|WxH] -o FILE\n"
-     "Takes one still with the viewer's settings of that camera and writes it to FILE: a BMP\n"
-     "file, or a JPEG file for --format jpeg. Without options: the viewer's still mode (iris:\n"
+     "Takes one still with the viewer's settings of that camera and writes it to FILE in the\n"
+     "format its name ends in: .bmp, .png (grey stays grey, colour becomes 8-bit RGB) or .jpg\n"
+     "(also .jpeg), the camera's compressed still, which --format jpeg asks for and a .jpg name\n"
+     "implies; any other ending is refused. Without options: the viewer's still mode (iris:\n"
      "the 2560x720 gray8 strip; face: 640x480 rgb24). ID is one of the viewer's\n"
      "resolutions: 1, 3, 4, 6, 8, 9, 11, 12, 14 (the library's) or 259..264 (bands of the\n"
      "iris sensor; 262 is the 2560x720 strip); WxH a size of the whole field of view, of an\n"
