@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "output.h"
+#include "setup/device_folder.h"
 
 namespace talctl {
 
@@ -52,8 +53,20 @@ int32_t Device::Open() {
   return openStatus_;
 }
 
+namespace {
+
+// The open's failure, with the reason the library found no camera when it is the device
+// folder's.
+int OpenFailure(const Device& device) {
+  const int32_t status = device.OpenStatus();
+  return Failure("cannot open the camera", status,
+                 status == OC_ERR_NO_DEVICE ? capture::DeviceFolderRefusal() : "");
+}
+
+}  // namespace
+
 int OpenOn(Device& device, int32_t source) {
-  if (device.Open() != OC_SUCCESS) return Failure("cannot open the camera", device.OpenStatus());
+  if (device.Open() != OC_SUCCESS) return OpenFailure(device);
   const int32_t status = device.SetControl(OC_CONTROL_VIDEO_SOURCE, source);
   if (status != OC_SUCCESS) return Failure("cannot select the camera", status);
   return 0;
@@ -62,8 +75,7 @@ int OpenOn(Device& device, int32_t source) {
 int OpenAsViewer(Device& device, capture::ViewerSettings& settings,
                  capture::CameraIdentity* identity) {
   capture::CameraLink link{device, false, {}};
-  if (capture::StartCamera(link, settings) != 0)
-    return Failure("cannot open the camera", device.OpenStatus());
+  if (capture::StartCamera(link, settings) != 0) return OpenFailure(device);
   if (identity) *identity = link.identity;
   capture::ApplyCameraSettings(device, settings);
   return 0;

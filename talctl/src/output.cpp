@@ -15,10 +15,11 @@ bool failureReported = false;
 
 }  // namespace
 
-int Failure(std::string_view what, int32_t status) {
+int Failure(std::string_view what, int32_t status, std::string_view why) {
   failureReported = true;
-  std::fprintf(stderr, "talctl: %.*s: %s (status %d)\n", static_cast<int>(what.size()), what.data(),
-               capture::StatusMeaning(status), static_cast<int>(status));
+  std::fprintf(stderr, "talctl: %.*s: %s (status %d)%s%.*s\n", static_cast<int>(what.size()),
+               what.data(), capture::StatusMeaning(status), static_cast<int>(status),
+               why.empty() ? "" : "; ", static_cast<int>(why.size()), why.data());
   return 1;
 }
 

@@ -9,9 +9,9 @@
 
 namespace talctl {
 
-// "talctl: <what>: <meaning of status> (status N)" on standard error; returns 1, the exit
-// status of a camera or library failure.
-int Failure(std::string_view what, int32_t status);
+// "talctl: <what>: <meaning of status> (status N)" on standard error, then "; <why>" when
+// there is more to say; returns 1, the exit status of a camera or library failure.
+int Failure(std::string_view what, int32_t status, std::string_view why = {});
 
 // "talctl: cannot write <path>: <meaning> (system error N)": the file writers, the library's and
 // the capture layer's alike, speak the system's error codes, not the library's status.

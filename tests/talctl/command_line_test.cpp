@@ -1,7 +1,9 @@
 // What talctl does with command lines it cannot use (exit status 2 and one line saying why,
 // before any camera is opened), with --help, and when there is no camera to be had.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "talcore.h"
@@ -88,6 +90,36 @@ TEST(CommandLineTest, HelpDescribesEachCommand) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with(std::string("usage: talctl ") + command + " ")) << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The library finds no camera in a device folder that others may change, and says no more;
+// talctl says which folder and why.
+TEST(CommandLineTest, ARefusedDeviceFolderIsNamedWithItsReason) {
+  talctltest::TempFolder devices;
+  const std::string interface = devices / "82be3ec9-05e3-4c7a-88fe-b81814a0f5c6";
+  std::filesystem::create_directory(interface);
+  const struct Case {
+    std::string folder;
+    mode_t mode;
+    std::string reason;
+  } cases[] = {
+      {devices.Path(), 0777,
+       "the device folder " + devices.Path() +
+           " is refused: group or others may write to it (mode 0777)"},
+      {interface, 0720,
+       "the interface folder " + interface +
+           " is refused: group or others may write to it (mode 0720)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    chmod(devices.Path().c_str(), 0700);
+    chmod(interface.c_str(), 0700);
+    chmod(c.folder.c_str(), c.mode);
+    const talctltest::Run run = Talctl({"info"}, "", {{"TALCORE_DEVICE_DIR", devices.Path()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "talctl: cannot open the camera: no camera found (status 16); " + c.reason + "\n");
   }
 }
 
