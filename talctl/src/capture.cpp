@@ -40,11 +40,6 @@ StillFile FileKind(const std::string& path) {
   throw UsageError{"-o takes a .bmp, .png or .jpg file, not '" + path + "'"};
 }
 
-constexpr Choice kFormats[] = {{"rgb24", OC_FORMAT_RGB24},
-                               {"rgb565", OC_FORMAT_RGB565},
-                               {"gray8", OC_FORMAT_RGB8},
-                               {"jpeg", OC_FORMAT_MJPG}};
-
 // The record's still mode as the command line asks for it: a resolution id of the viewer's
 // table, or a width and height of the whole field of view.
 void ApplyResolution(capture::CameraSettings& record, const std::string& text) {
@@ -85,7 +80,7 @@ int RunCapture(const CommandLine& line) {
   capture::CameraSettings& record = *settings.Active();
   const StillFile kind = FileKind(*path);
   const std::optional<std::string> format = line.Value("--format");
-  if (format) record.StillFormat = ParseChoice(*format, "--format", kFormats);
+  if (format) record.StillFormat = ParseChoice(*format, "--format", kStillFormats);
   // A .jpg file holds the camera's compressed still, and only a .jpg file does.
   if (kind == StillFile::kJpeg && !format) record.StillFormat = OC_FORMAT_MJPG;
   if ((kind == StillFile::kJpeg) != (record.StillFormat == OC_FORMAT_MJPG))

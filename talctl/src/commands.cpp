@@ -23,9 +23,22 @@ constexpr OptionSpec kIrisOptions[] = {kHelp,
                                        {"--record-type", true},
                                        {"--record-format", true}};
 constexpr OptionSpec kRecordOptions[] = {kHelp, kJson, {"--extract", true}};
-constexpr OptionSpec kStreamOptions[] = {kHelp, kSource, {"--seconds", true}};
+constexpr OptionSpec kStreamOptions[] = {kHelp, kJson, kSource, {"--seconds", true}};
 
 constexpr Command kCommands[] = {
+    {"list-devices", "every camera the library can open, with serial number and transport",
+     "usage: talctl list-devices [--json]\n"
+     "One line for each camera the library can open now: its serial number, the transport that\n"
+     "reaches it (usb or vcam), its USB ids, maker and product. USB cameras come first, as the\n"
+     "library tries them; a camera another program holds is not listed. --serial S on any\n"
+     "command picks the camera with serial number S.\n",
+     kInfoOptions, RunListDevices},
+    {"list-formats", "the formats and sizes each camera delivers",
+     "usage: talctl list-formats [--json]\n"
+     "For the iris and the face camera: the sensor's size (capture --resolution takes any even\n"
+     "width and height within it), the still formats of capture --format, and the resolution\n"
+     "ids of capture --resolution the sensor holds.\n",
+     kInfoOptions, RunListFormats},
     {"info", "the camera's identity and versions",
      "usage: talctl info [--json]\n"
      "The camera's maker, product, serial number, USB ids, hardware, firmware, driver and\n"
@@ -81,10 +94,11 @@ constexpr Command kCommands[] = {
      "cut short, an image of no bytes, or a claimed length past 64 MiB (nothing more is read).\n",
      kRecordOptions, RunRecord},
     {"stream", "frame rate, level, distance and readiness of the live preview",
-     "usage: talctl stream [--source iris|face] [--seconds N]\n"
+     "usage: talctl stream [--source iris|face] [--seconds N] [--json]\n"
      "Runs the camera's preview with the viewer's settings for N seconds (default 10) and\n"
      "prints twice a second the frame rate, the mean level, the subject's distance, whether\n"
-     "automatic acquisition is ready, and the capture button.\n",
+     "automatic acquisition is ready, and the capture button; with --json one JSON document a\n"
+     "line: seconds, framesPerSecond, meanLevel, distanceMm, ready, buttonPressed.\n",
      kStreamOptions, RunStream},
 };
 

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
+#include "camera_holders.h"
 #include "output.h"
 #include "setup/device_folder.h"
 
@@ -23,6 +25,7 @@ namespace {
 constexpr auto kCloseWait = std::chrono::seconds(1);
 
 volatile sig_atomic_t stopRequested = 0;
+std::optional<std::string> wantedSerial;
 
 void OnStopSignal(int) {
   stopRequested = 1;
@@ -48,7 +51,9 @@ Device::~Device() {
 }
 
 int32_t Device::Open() {
-  openStatus_ = Camera::Open();
+  openStatus_ = wantedSerial ? OpenBySerial(
+                                   *wantedSerial, [this] { return Camera::Open(); }, otherSerials_)
+                             : Camera::Open();
   open_ = openStatus_ == OC_SUCCESS;
   return openStatus_;
 }
@@ -58,12 +63,24 @@ namespace {
 // The open's failure, with the reason the library found no camera when it is the device
 // folder's.
 int OpenFailure(const Device& device) {
-  const int32_t status = device.OpenStatus();
-  return Failure("cannot open the camera", status,
-                 status == OC_ERR_NO_DEVICE ? capture::DeviceFolderRefusal() : "");
+  return Failure("cannot open the camera", device.OpenStatus(), device.OpenProblem());
 }
 
 }  // namespace
+
+std::string Device::OpenProblem() const {
+  if (openStatus_ != OC_ERR_NO_DEVICE) return {};
+  if (const std::string refusal = capture::DeviceFolderRefusal(); !refusal.empty()) return refusal;
+  if (!wantedSerial) return {};
+  std::string seen;
+  for (const std::string& serial : otherSerials_) seen += (seen.empty() ? "" : ", ") + serial;
+  return "no camera has the serial number " + *wantedSerial +
+         (seen.empty() ? "" : " (the library sees " + seen + ")");
+}
+
+void WantSerial(const std::string& serial) {
+  wantedSerial = serial;
+}
 
 int OpenOn(Device& device, int32_t source) {
   if (device.Open() != OC_SUCCESS) return OpenFailure(device);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "settings/viewer_settings.h"
 #include "setup/camera.h"
@@ -15,13 +17,20 @@ namespace talctl {
 class Device : public capture::Camera {
  public:
   ~Device() override;
+  // The camera of the serial number WantSerial named, or the first the library can open.
   int32_t Open() override;
   int32_t OpenStatus() const { return openStatus_; }
+  // Why the open failed, beyond the library's status; empty when that says it all.
+  std::string OpenProblem() const;
 
  private:
   int32_t openStatus_ = OC_ERROR;
   bool open_ = false;
+  std::vector<std::string> otherSerials_;  // of the cameras passed over for the one wanted
 };
+
+// Every command's camera is the one with this serial number (--serial), not the first found.
+void WantSerial(const std::string& serial);
 
 // Opens the camera and selects the camera `source` (0 iris, 1 face); 0, or 1 after printing
 // why.

@@ -82,7 +82,8 @@ TEST(CommandLineTest, HelpDescribesEachCommand) {
   DeviceDir dir;
   const talctltest::Run overview = Talctl({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* command : {"info", "list-controls", "get", "set", "capture", "iris", "stream"}) {
+  for (const char* command : {"list-devices", "list-formats", "info", "list-controls", "get", "set",
+                              "capture", "iris", "record", "stream"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos);
     // --help wins over what else the line holds, but not over an option it does not know.
