@@ -21,7 +21,8 @@ namespace {
 // How long a command waits for the camera to be closed. A camera that answers closes in
 // milliseconds; one that stopped answering has already cost the command the library's 5 s
 // for the exchange that found it silent, and waiting out another exchange for its closing
-// requests would double that. The requests have been sent by then.
+// requests would double that. The first of them (lights off) has been sent by then; a camera
+// that does not answer it is lost to the library, which sends it nothing more.
 constexpr auto kCloseWait = std::chrono::seconds(1);
 
 volatile sig_atomic_t stopRequested = 0;
@@ -60,8 +61,7 @@ int32_t Device::Open() {
 
 namespace {
 
-// The open's failure, with the reason the library found no camera when it is the device
-// folder's.
+// The open's failure, with what the library's status leaves unsaid.
 int OpenFailure(const Device& device) {
   return Failure("cannot open the camera", device.OpenStatus(), device.OpenProblem());
 }
