@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -11,6 +10,7 @@
 #include "camera.h"
 #include "errors.h"
 #include "files/still_files.h"
+#include "records/record_file.h"
 #include "stills/iris_acquisition.h"
 
 namespace py = pybind11;
@@ -103,8 +103,7 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
   }
   if (record) {
     const std::string path = stem + ".iir";
-    CheckWritten(
-        {path, capture.record.empty() ? EIO : capture::WriteRecordFile(path, capture.record)});
+    CheckWritten({path, capture::WriteRecordFile(path, capture.record)});
     paths.append(path);
   }
   return paths;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup/named_value.h"
+#include "talcore.h"
 
 namespace talctl {
 
@@ -53,5 +54,11 @@ double ParseSeconds(const std::string& text, std::string_view option);
 // The camera --source names (iris or face): 0 for the iris camera, the default, 1 for the
 // face camera.
 int32_t SourceOption(const CommandLine& line);
+
+// The still formats of capture --format.
+inline constexpr Choice kStillFormats[] = {{"rgb24", OC_FORMAT_RGB24},
+                                           {"rgb565", OC_FORMAT_RGB565},
+                                           {"gray8", OC_FORMAT_RGB8},
+                                           {"jpeg", OC_FORMAT_MJPG}};
 
 }  // namespace talctl

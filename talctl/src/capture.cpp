@@ -1,5 +1,8 @@
 // talctl capture: one still of either camera, with the viewer's settings of that camera, in a
-// mode the command line may change, written by the library's BMP or JPEG writer.
+// mode the command line may change, written as the file's name asks: by the library's BMP or
+// JPEG writer, or as PNG by the capture layer.
+#include <cctype>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -11,16 +14,31 @@
 #include "settings/viewer_tables.h"
 #include "setup/camera_setup.h"
 #include "stills/picture.h"
+#include "stills/picture_png.h"
 #include "stills/single_still.h"
 
 namespace talctl {
 
 namespace {
 
-constexpr Choice kFormats[] = {{"rgb24", OC_FORMAT_RGB24},
-                               {"rgb565", OC_FORMAT_RGB565},
-                               {"gray8", OC_FORMAT_RGB8},
-                               {"jpeg", OC_FORMAT_MJPG}};
+enum class StillFile { kBmp, kPng, kJpeg };
+
+constexpr struct {
+  std::string_view ending;
+  StillFile kind;
+} kStillFiles[] = {{".bmp", StillFile::kBmp},
+                   {".png", StillFile::kPng},
+                   {".jpg", StillFile::kJpeg},
+                   {".jpeg", StillFile::kJpeg}};
+
+StillFile FileKind(const std::string& path) {
+  std::string ending = std::filesystem::path(path).extension().string();
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& file : kStillFiles) {
+    if (file.ending == ending) return file.kind;
+  }
+  throw UsageError{"-o takes a .bmp, .png or .jpg file, not '" + path + "'"};
+}
 
 // The record's still mode as the command line asks for it: a resolution id of the viewer's
 // table, or a width and height of the whole field of view.
@@ -60,8 +78,15 @@ int RunCapture(const CommandLine& line) {
   capture::ViewerSettings settings;
   settings.VideoSource = SourceOption(line);
   capture::CameraSettings& record = *settings.Active();
-  if (const std::optional<std::string> format = line.Value("--format"))
-    record.StillFormat = ParseChoice(*format, "--format", kFormats);
+  const StillFile kind = FileKind(*path);
+  const std::optional<std::string> format = line.Value("--format");
+  if (format) record.StillFormat = ParseChoice(*format, "--format", kStillFormats);
+  // A .jpg file holds the camera's compressed still, and only a .jpg file does.
+  if (kind == StillFile::kJpeg && !format) record.StillFormat = OC_FORMAT_MJPG;
+  if ((kind == StillFile::kJpeg) != (record.StillFormat == OC_FORMAT_MJPG))
+    throw UsageError{kind == StillFile::kJpeg
+                         ? "a .jpg file holds the compressed still, not " + *format
+                         : "--format jpeg writes a .jpg file, not '" + *path + "'"};
   if (const std::optional<std::string> resolution = line.Value("--resolution"))
     ApplyResolution(record, *resolution);
   DeliverableSize(record);
@@ -89,9 +114,11 @@ int RunCapture(const CommandLine& line) {
   std::vector<uint8_t> padded;
   const std::span<const uint8_t> pixels = capture::BmpPixels(still, padded);
   const int32_t written =
-      jpeg ? OcSaveJpgA(path->c_str(), buffer, bytes)
-           : OcSaveBmpA(path->c_str(), pixels.data(), static_cast<uint32_t>(pixels.size()),
-                        still.info.data(), capture::kBitmapInfoBytes);
+      kind == StillFile::kJpeg ? OcSaveJpgA(path->c_str(), buffer, bytes)
+      : kind == StillFile::kPng
+          ? capture::SavePicturePng(*path, still)
+          : OcSaveBmpA(path->c_str(), pixels.data(), static_cast<uint32_t>(pixels.size()),
+                       still.info.data(), capture::kBitmapInfoBytes);
   if (written != 0) return WriteFailure(*path, written);
   capture::ReportSaved(*path, written);
   return 0;

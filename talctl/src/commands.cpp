@@ -23,9 +23,22 @@ constexpr OptionSpec kIrisOptions[] = {kHelp,
                                        {"--record-type", true},
                                        {"--record-format", true}};
 constexpr OptionSpec kRecordOptions[] = {kHelp, kJson, {"--extract", true}};
-constexpr OptionSpec kStreamOptions[] = {kHelp, kSource, {"--seconds", true}};
+constexpr OptionSpec kStreamOptions[] = {kHelp, kJson, kSource, {"--seconds", true}};
 
 constexpr Command kCommands[] = {
+    {"list-devices", "every camera the library can open, with serial number and transport",
+     "usage: talctl list-devices [--json]\n"
+     "One line for each camera the library can open now: its serial number, the transport that\n"
+     "reaches it (usb or vcam), its USB ids, maker and product. USB cameras come first, as the\n"
+     "library tries them; a camera another program holds is not listed. --serial S on any\n"
+     "command picks the camera with serial number S.\n",
+     kInfoOptions, RunListDevices},
+    {"list-formats", "the formats and sizes each camera delivers",
+     "usage: talctl list-formats [--json]\n"
+     "For the iris and the face camera: the sensor's size (capture --resolution takes any even\n"
+     "width and height within it), the still formats of capture --format, and the resolution\n"
+     "ids of capture --resolution the sensor holds.\n",
+     kInfoOptions, RunListFormats},
     {"info", "the camera's identity and versions",
      "usage: talctl info [--json]\n"
      "The camera's maker, product, serial number, USB ids, hardware, firmware, driver and\n"
@@ -46,11 +59,13 @@ constexpr Command kCommands[] = {
      "Writes each control in order (decimal or 0x-hexadecimal values) and stops at the first\n"
      "the library refuses. The camera keeps the values until it is closed when talctl ends.\n",
      kSetOptions, RunSet},
-    {"capture", "one still to a BMP or JPEG file",
+    {"capture", "one still to a BMP, PNG or JPEG file",
      "usage: talctl capture [--source iris|face] [--format rgb24|rgb565|gray8|jpeg]\n"
      "                      [--resolution ID|WxH] -o FILE\n"
-     "Takes one still with the viewer's settings of that camera and writes it to FILE: a BMP\n"
-     "file, or a JPEG file for --format jpeg. Without options: the viewer's still mode (iris:\n"
+     "Takes one still with the viewer's settings of that camera and writes it to FILE in the\n"
+     "format its name ends in: .bmp, .png (grey stays grey, colour becomes 8-bit RGB) or .jpg\n"
+     "(also .jpeg), the camera's compressed still, which --format jpeg asks for and a .jpg name\n"
+     "implies; any other ending is refused. Without options: the viewer's still mode (iris:\n"
      "the 2560x720 gray8 strip; face: 640x480 rgb24). ID is one of the viewer's\n"
      "resolutions: 1, 3, 4, 6, 8, 9, 11, 12, 14 (the library's) or 259..264 (bands of the\n"
      "iris sensor; 262 is the 2560x720 strip); WxH a size of the whole field of view, of an\n"
@@ -71,15 +86,19 @@ constexpr Command kCommands[] = {
     {"record", "read an iris record, extract its images",
      "usage: talctl record FILE.iir [--json] [--extract DIR]\n"
      "Prints the headers and quality scores of a standard iris record and, with --extract,\n"
-     "writes its images into DIR as <stem>_<number>_<eye>.jp2|png|raw. A malformed record\n"
-     "(wrong identifier or version, lengths that disagree, cut short) is refused with its\n"
-     "reason on one line and exit status 2.\n",
+     "writes its images into DIR as <stem>_<position>_<eye>.jp2|png|raw (its place in the\n"
+     "record), each written whole; a name there that is a link, a folder, a device or another\n"
+     "user's file is refused before anything is written. What is no record is refused with its\n"
+     "reason on one line and exit status 2: a missing file, a folder, a device or pipe, a wrong\n"
+     "identifier or version, a certification flag other than 0, lengths that disagree, a record\n"
+     "cut short, an image of no bytes, or a claimed length past 64 MiB (nothing more is read).\n",
      kRecordOptions, RunRecord},
     {"stream", "frame rate, level, distance and readiness of the live preview",
-     "usage: talctl stream [--source iris|face] [--seconds N]\n"
+     "usage: talctl stream [--source iris|face] [--seconds N] [--json]\n"
      "Runs the camera's preview with the viewer's settings for N seconds (default 10) and\n"
      "prints twice a second the frame rate, the mean level, the subject's distance, whether\n"
-     "automatic acquisition is ready, and the capture button.\n",
+     "automatic acquisition is ready, and the capture button; with --json one JSON document a\n"
+     "line: seconds, framesPerSecond, meanLevel, distanceMm, ready, buttonPressed.\n",
      kStreamOptions, RunStream},
 };
 

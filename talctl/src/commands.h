@@ -20,6 +20,8 @@ struct Command {
 
 std::span<const Command> Commands();
 
+int RunListDevices(const CommandLine& line);
+int RunListFormats(const CommandLine& line);
 int RunInfo(const CommandLine& line);
 int RunListControls(const CommandLine& line);
 int RunGet(const CommandLine& line);

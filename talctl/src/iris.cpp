@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,9 +13,11 @@
 
 #include "commands.h"
 #include "device.h"
+#include "files/file_errors.h"
 #include "files/still_files.h"
 #include "output.h"
 #include "records/eye_record.h"
+#include "records/record_file.h"
 #include "stills/iris_acquisition.h"
 
 namespace talctl {
@@ -145,7 +146,7 @@ int32_t WriteRecord(std::vector<SavedEye>& saved, RecordRequest& record, const s
     eyes.push_back({eye.side, eye.picture.data(), eye.result, eye.taken, eye.distance});
   const capture::BuiltRecord built = capture::BuildIrisRecord(eyes, record.options);
   record.path = stem + ".iir";
-  if (built.bytes.empty()) return EIO;
+  if (built.bytes.empty()) return capture::kFileInvalidData;
   // The record puts the right eye first; the figures go back to the eyes they belong to.
   for (SavedEye& eye : saved)
     eye.quality = built.quality[eye.side->Right() || saved.size() == 1 ? 0 : 1];
@@ -220,8 +221,9 @@ int RunIris(const CommandLine& line) {
   const capture::AcquisitionOutcome outcome =
       acquisition.Run(wanted, std::chrono::duration<double>(timeout), hooks);
   progress.Clear();
-  // Whatever eyes were saved go into the record, also when the other one never came.
-  if (record.wanted && !saved.empty()) {
+  // Whatever eyes were saved go into the record, also when the other one never came; a picture
+  // that could not be written ends the run with its own failure, the first, and no record.
+  if (record.wanted && !saved.empty() && outcome.end != capture::AcquisitionEnd::kRefused) {
     if (const int32_t status = WriteRecord(saved, record, stem, json))
       return WriteFailure(record.path, status);
   }

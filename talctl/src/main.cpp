@@ -1,10 +1,12 @@
-// talctl: the Orvanta camera from the command line. Picks the subcommand, answers --help, and
-// turns an unusable command line into one line on standard error and exit status 2.
+// talctl: the Orvanta camera from the command line. Picks the subcommand, answers --help and
+// --version, takes the --serial every command shares, and turns an unusable command line into
+// one line on standard error and exit status 2.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "device.h"
 
 namespace {
 
@@ -19,8 +21,30 @@ void PrintOverview() {
                 static_cast<int>(command.summary.size()), command.summary.data());
   }
   std::printf(
-      "\n\"talctl COMMAND --help\" describes a command. Exit status: 0 done, 1 the camera or\n"
-      "the library failed (its status is printed), 2 a command line talctl cannot use.\n");
+      "\nEvery command that opens a camera takes --serial S: the camera with serial number S\n"
+      "(talctl list-devices shows them), not the first the library finds.\n"
+      "\"talctl COMMAND --help\" describes a command; \"talctl --version\" prints the version.\n"
+      "Exit status: 0 done, 1 the camera or the library failed (its status is printed), 2 a\n"
+      "command line talctl cannot use.\n");
+}
+
+// Takes "--serial S" and "--serial=S" out of a command's arguments: the option every command
+// that opens a camera shares, whatever its own options are.
+std::vector<std::string> TakeSerial(std::vector<std::string> args) {
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--serial") {
+      if (i + 1 == args.size()) throw talctl::UsageError{"option '--serial' needs a value"};
+      talctl::WantSerial(args[i + 1]);
+      args.erase(args.begin() + static_cast<ptrdiff_t>(i),
+                 args.begin() + static_cast<ptrdiff_t>(i) + 2);
+    } else if (args[i].starts_with("--serial=")) {
+      talctl::WantSerial(args[i].substr(9));
+      args.erase(args.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  return args;
 }
 
 const talctl::Command* FindCommand(const std::string& name) {
@@ -42,10 +66,14 @@ int main(int argc, char** argv) {
     PrintOverview();
     return 0;
   }
+  if (args[0] == "--version") {
+    std::printf("talctl %s\n", TALCTL_VERSION);
+    return 0;
+  }
   const talctl::Command* command = FindCommand(args[0]);
   try {
     if (!command) throw talctl::UsageError{"unknown command '" + args[0] + "'"};
-    const std::span<const std::string> rest = std::span(args).subspan(1);
+    const std::vector<std::string> rest = TakeSerial({args.begin() + 1, args.end()});
     const talctl::CommandLine line(rest, command->options);
     if (line.Has("--help")) {
       std::printf("%.*s", static_cast<int>(command->usage.size()), command->usage.data());

@@ -4,25 +4,45 @@
 #include <cstdio>
 #include <iostream>
 
+#include "files/file_errors.h"
 #include "setup/status_texts.h"
 
 namespace talctl {
 
-int Failure(std::string_view what, int32_t status) {
-  std::fprintf(stderr, "talctl: %.*s: %s (status %d)\n", static_cast<int>(what.size()), what.data(),
-               capture::StatusMeaning(status), static_cast<int>(status));
+namespace {
+
+bool failureReported = false;
+
+}  // namespace
+
+int Failure(std::string_view what, int32_t status, std::string_view why) {
+  failureReported = true;
+  std::fprintf(stderr, "talctl: %.*s: %s (status %d)%s%.*s\n", static_cast<int>(what.size()),
+               what.data(), capture::StatusMeaning(status), static_cast<int>(status),
+               why.empty() ? "" : "; ", static_cast<int>(why.size()), why.data());
   return 1;
 }
 
 int WriteFailure(const std::string& path, int32_t code) {
-  std::fprintf(stderr, "talctl: cannot write %s (system error %d)\n", path.c_str(),
-               static_cast<int>(code));
+  failureReported = true;
+  std::fprintf(stderr, "talctl: cannot write %s: %s (system error %d)\n", path.c_str(),
+               capture::FileErrorMeaning(code), static_cast<int>(code));
   return 1;
 }
 
 int Problem(std::string_view message) {
+  failureReported = true;
   std::fprintf(stderr, "talctl: %.*s\n", static_cast<int>(message.size()), message.data());
   return 1;
+}
+
+int Refusal(std::string_view message) {
+  Problem(message);
+  return 2;
+}
+
+bool FailureReported() {
+  return failureReported;
 }
 
 void PrintJson(const nlohmann::json& document) {

@@ -1,39 +1,24 @@
 // talctl record: reads an iris record, refuses a malformed one with exit status 2 and its
 // reason on one line, prints its headers and quality, and extracts its images.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "commands.h"
 #include "files/still_files.h"
+#include "files/whole_file.h"
 #include "output.h"
-#include "records/eye_record.h"
+#include "records/iris_record.h"
+#include "records/record_file.h"
 #include "records/record_images.h"
+#include "records/record_words.h"
 
 namespace talctl {
 
 namespace {
-
-constexpr int kMalformedStatus = 2;
-
-const char* EyeWord(uint8_t label) {
-  return label == capture::kEyeLabelRight  ? "right"
-         : label == capture::kEyeLabelLeft ? "left"
-                                           : "unknown";
-}
-
-const char* TypeWord(uint8_t type) {
-  switch (static_cast<capture::RecordImageType>(type)) {
-    case capture::RecordImageType::kVga:
-      return "vga";
-    case capture::RecordImageType::kCropped:
-      return "cropped";
-  }
-  return "other";
-}
 
 std::string TimeText(const capture::CaptureTime& t) {
   char text[40];
@@ -46,16 +31,20 @@ nlohmann::json RepresentationJson(const capture::IrisRepresentation& r) {
   nlohmann::json quality = nlohmann::json::array();
   for (const capture::QualityBlock& q : r.quality)
     quality.push_back({{"score", q.score}, {"vendor", q.vendor}, {"algorithm", q.algorithm}});
+  const capture::ImageProperties properties = capture::DescribeImageProperties(r.properties);
   return {{"number", r.number},
-          {"eye", EyeWord(r.eyeLabel)},
+          {"eye", capture::EyeLabelWord(r.eyeLabel)},
           {"captured", TimeText(r.time)},
           {"technology", r.technology},
           {"deviceVendor", r.deviceVendor},
           {"deviceType", r.deviceType},
           {"quality", quality},
-          {"imageType", TypeWord(r.imageType)},
+          {"imageType", capture::ImageTypeWord(r.imageType)},
           {"imageFormat", capture::RecordImageExtension(r.imageFormat)},
           {"properties", r.properties},
+          {"horizontalOrientation", properties.horizontal},
+          {"verticalOrientation", properties.vertical},
+          {"compressionHistory", properties.compression},
           {"width", r.width},
           {"height", r.height},
           {"bitDepth", r.bitDepth},
@@ -69,29 +58,52 @@ nlohmann::json RepresentationJson(const capture::IrisRepresentation& r) {
 }
 
 void PrintRepresentation(const capture::IrisRepresentation& r) {
-  std::printf("representation %u: %s eye, captured %s\n", r.number, EyeWord(r.eyeLabel),
-              TimeText(r.time).c_str());
-  std::printf("  image: %s, %s, %ux%u, %u bits, %zu bytes, properties 0x%02X\n",
-              TypeWord(r.imageType), capture::RecordImageExtension(r.imageFormat), r.width,
-              r.height, r.bitDepth, r.image.size(), r.properties);
+  std::printf("representation %u: %s eye, captured %s\n", r.number,
+              capture::EyeLabelWord(r.eyeLabel), TimeText(r.time).c_str());
+  const capture::ImageProperties properties = capture::DescribeImageProperties(r.properties);
+  std::printf(
+      "  image: %s, %s, %ux%u, %u bits, %zu bytes, properties 0x%02X (horizontal %s, "
+      "vertical %s, %s)\n",
+      capture::ImageTypeWord(r.imageType), capture::RecordImageExtension(r.imageFormat), r.width,
+      r.height, r.bitDepth, r.image.size(), r.properties, properties.horizontal,
+      properties.vertical, properties.compression);
   std::printf("  range %u mm, iris centre (%u..%u, %u..%u), diameter %u..%u\n", r.range,
               r.centreXMin, r.centreXMax, r.centreYMin, r.centreYMax, r.diameterMin, r.diameterMax);
   for (const capture::QualityBlock& q : r.quality)
     std::printf("  quality %u (vendor %u, algorithm %u)\n", q.score, q.vendor, q.algorithm);
 }
 
-// Writes each image as DIR/<record stem>_<number>_<eye>.<format>.
+// What stands under a name that extracting must not replace, or nothing when the name is free
+// or holds a file of this user's (an earlier extraction, say).
+const char* Occupant(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return nullptr;
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (!S_ISREG(info.st_mode)) return "a device, pipe or socket";
+  if (info.st_uid != geteuid()) return "another user's file";
+  return nullptr;
+}
+
+// Writes each image as DIR/<record stem>_<position>_<eye>.<format>: the representation's
+// place in the record, not the number it carries, which two of them may share. Every name is
+// checked before anything is written; each file replaces its name, never writing through it.
 int Extract(const capture::IrisRecord& record, const std::string& file, const std::string& dir,
             bool json, nlohmann::json& images) {
   const std::string stem = std::filesystem::path(file).stem().string();
+  std::vector<std::string> paths;
   for (const capture::IrisRepresentation& r : record.representations) {
-    const std::string path = dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
-                             std::to_string(r.number) + "_" + EyeWord(r.eyeLabel) + "." +
-                             capture::RecordImageExtension(r.imageFormat);
-    const int32_t status = capture::WriteRecordFile(path, r.image);
-    if (status != 0) return WriteFailure(path, status);
-    if (!json) capture::ReportSaved(path, status);
-    images.push_back(path);
+    paths.push_back(dir + (dir.back() == '/' ? "" : "/") + stem + "_" +
+                    std::to_string(paths.size() + 1) + "_" + capture::EyeLabelWord(r.eyeLabel) +
+                    "." + capture::RecordImageExtension(r.imageFormat));
+    if (const char* occupant = Occupant(paths.back()))
+      return Refusal(paths.back() + " is " + occupant + "; nothing extracted");
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const int32_t status = capture::WriteWholeFile(paths[i], record.representations[i].image);
+    if (status != 0) return WriteFailure(paths[i], status);
+    if (!json) capture::ReportSaved(paths[i], status);
+    images.push_back(paths[i]);
   }
   return 0;
 }
@@ -107,14 +119,11 @@ int RunRecord(const CommandLine& line) {
     throw UsageError{"--extract '" + *dir + "' is not a folder"};
   const bool json = line.Has("--json");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Problem("cannot read " + file);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
   capture::IrisRecord record;
-  if (const std::string reason = capture::ParseIrisRecord(bytes, record); !reason.empty()) {
-    std::fprintf(stderr, "talctl: %s: %s\n", file.c_str(), reason.c_str());
-    return kMalformedStatus;
-  }
+  std::string reason = capture::ReadRecordFile(file, bytes);
+  if (reason.empty()) reason = capture::ParseIrisRecord(bytes, record);
+  if (!reason.empty()) return Refusal(file + ": " + reason);
 
   nlohmann::json images = nlohmann::json::array();
   if (dir) {

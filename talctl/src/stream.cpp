@@ -1,8 +1,10 @@
 // talctl stream: the preview of either camera with the viewer's settings, reported twice a
-// second: frames per second, the picture's mean level, the subject's distance, automatic
-// acquisition's readiness and the capture button.
+// second, as a line of text or of JSON: frames per second, the picture's mean level, the
+// subject's distance, automatic acquisition's readiness and the capture button.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "device.h"
@@ -30,6 +32,7 @@ int RunStream(const CommandLine& line) {
   if (!line.Operands().empty()) throw UsageError{"stream takes no operands"};
   const std::optional<std::string> secondsText = line.Value("--seconds");
   const double seconds = secondsText ? ParseSeconds(*secondsText, "--seconds") : kDefaultSeconds;
+  const bool json = line.Has("--json");
   capture::ViewerSettings settings;
   settings.VideoSource = SourceOption(line);
   const capture::CameraSettings& record = *settings.Active();
@@ -56,11 +59,26 @@ int RunStream(const CommandLine& line) {
     if (Clock::now() < report) continue;
     const double elapsed = std::chrono::duration<double>(report - start).count();
     const double interval = std::chrono::duration<double>(kReportInterval).count();
-    std::printf("t=%5.1fs  %5.1f frames/s  mean level %3u  distance %4d mm  %-9s  button %s\n",
-                elapsed, frames / interval, MeanLevel(picture, bytes),
-                static_cast<int>(device.ReadInt(OC_CONTROL_DISTANCE)),
-                device.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) ? "ready" : "not ready",
-                device.ReadFlag(OC_CONTROL_CAPTURE_BUTTON) ? "pressed" : "up");
+    const double rate = frames / interval;
+    const unsigned level = MeanLevel(picture, bytes);
+    const int distance = static_cast<int>(device.ReadInt(OC_CONTROL_DISTANCE));
+    const bool ready = device.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) != 0;
+    const bool pressed = device.ReadFlag(OC_CONTROL_CAPTURE_BUTTON) != 0;
+    if (json) {
+      // One document a line, so that a reader can take each report as it comes.
+      std::printf("%s\n", nlohmann::json({{"seconds", std::round(elapsed * 10) / 10},
+                                          {"framesPerSecond", std::round(rate * 10) / 10},
+                                          {"meanLevel", level},
+                                          {"distanceMm", distance},
+                                          {"ready", ready},
+                                          {"buttonPressed", pressed}})
+                              .dump()
+                              .c_str());
+    } else {
+      std::printf("t=%5.1fs  %5.1f frames/s  mean level %3u  distance %4d mm  %-9s  button %s\n",
+                  elapsed, rate, level, distance, ready ? "ready" : "not ready",
+                  pressed ? "pressed" : "up");
+    }
     std::fflush(stdout);
     frames = 0;
     report += kReportInterval;

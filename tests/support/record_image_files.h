@@ -1,5 +1,6 @@
-// Reading back the images an iris record carries, from real files, with the reference
-// decoders: OpenJPEG for JPEG 2000 and libpng for PNG. Users link openjp2 and PNG::PNG.
+// Reading back the images an iris record carries, and PNG stills, from real files, with the
+// reference decoders: OpenJPEG for JPEG 2000 and libpng for PNG (8-bit grey or RGB). Users link
+// openjp2 and PNG::PNG.
 #pragma once
 
 #include <openjpeg.h>
@@ -57,14 +58,15 @@ inline void ReadPng(std::FILE* file, GreyImage& out) {
   out.width = static_cast<int>(png_get_image_width(png, info));
   out.height = static_cast<int>(png_get_image_height(png, info));
   out.components = png_get_channels(png, info);
-  const bool grey8 =
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) == 8;
+  const int colour = png_get_color_type(png, info);
+  const bool eightBits = (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_RGB) &&
+                         png_get_bit_depth(png, info) == 8;
   out.rows.resize(size_t(out.width) * out.height * out.components);
   for (int y = 0; y < out.height; ++y)
     png_read_row(png, out.rows.data() + size_t(y) * out.width * out.components, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  out.valid = grey8;
+  out.valid = eightBits;
 }
 
 inline GreyImage DecodePngFile(const std::string& path) {

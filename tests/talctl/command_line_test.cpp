@@ -1,7 +1,9 @@
 // What talctl does with command lines it cannot use (exit status 2 and one line saying why,
 // before any camera is opened), with --help, and when there is no camera to be had.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "talcore.h"
@@ -42,6 +44,14 @@ TEST(CommandLineTest, UnusableLinesExit2WithOneLine) {
       {{"capture", "-o"}, "talctl: option '-o' needs a value (talctl capture --help)"},
       {{"capture", "-o", "x.bmp", "--format", "png"},
        "talctl: --format takes rgb24|rgb565|gray8|jpeg, not 'png' (talctl capture --help)"},
+      {{"capture", "-o", "x.gif"},
+       "talctl: -o takes a .bmp, .png or .jpg file, not 'x.gif' (talctl capture --help)"},
+      {{"capture", "-o", "still"},
+       "talctl: -o takes a .bmp, .png or .jpg file, not 'still' (talctl capture --help)"},
+      {{"capture", "-o", "x.png", "--format", "jpeg"},
+       "talctl: --format jpeg writes a .jpg file, not 'x.png' (talctl capture --help)"},
+      {{"capture", "-o", "x.jpg", "--format", "gray8"},
+       "talctl: a .jpg file holds the compressed still, not gray8 (talctl capture --help)"},
       {{"capture", "-o", "x.bmp", "--resolution", "5"},
        "talctl: no resolution id '5' (talctl capture --help)"},
       {{"capture", "-o", "x.bmp", "--resolution", "255"},
@@ -72,7 +82,8 @@ TEST(CommandLineTest, HelpDescribesEachCommand) {
   DeviceDir dir;
   const talctltest::Run overview = Talctl({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* command : {"info", "list-controls", "get", "set", "capture", "iris", "stream"}) {
+  for (const char* command : {"list-devices", "list-formats", "info", "list-controls", "get", "set",
+                              "capture", "iris", "record", "stream"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos);
     // --help wins over what else the line holds, but not over an option it does not know.
@@ -80,6 +91,36 @@ TEST(CommandLineTest, HelpDescribesEachCommand) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with(std::string("usage: talctl ") + command + " ")) << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The library finds no camera in a device folder that others may change, and says no more;
+// talctl says which folder and why.
+TEST(CommandLineTest, ARefusedDeviceFolderIsNamedWithItsReason) {
+  talctltest::TempFolder devices;
+  const std::string interface = devices / "82be3ec9-05e3-4c7a-88fe-b81814a0f5c6";
+  std::filesystem::create_directory(interface);
+  const struct Case {
+    std::string folder;
+    mode_t mode;
+    std::string reason;
+  } cases[] = {
+      {devices.Path(), 0777,
+       "the device folder " + devices.Path() +
+           " is refused: group or others may write to it (mode 0777)"},
+      {interface, 0720,
+       "the interface folder " + interface +
+           " is refused: group or others may write to it (mode 0720)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    chmod(devices.Path().c_str(), 0700);
+    chmod(interface.c_str(), 0700);
+    chmod(c.folder.c_str(), c.mode);
+    const talctltest::Run run = Talctl({"info"}, "", {{"TALCORE_DEVICE_DIR", devices.Path()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "talctl: cannot open the camera: no camera found (status 16); " + c.reason + "\n");
   }
 }
 

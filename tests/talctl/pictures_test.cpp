@@ -13,6 +13,7 @@
 #include <string>
 
 #include "image_files.h"
+#include "record_image_files.h"
 #include "talctl_run.h"
 #include "vcam_process.h"
 
@@ -20,36 +21,9 @@ namespace {
 
 using talctltest::Lines;
 using talctltest::Talctl;
+using talctltest::TempFolder;
 using testsupport::DeviceDir;
 using testsupport::VcamProcess;
-
-// A fresh folder for the files of one test, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/talctl-files-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 class PicturesTest : public ::testing::Test {
  protected:
@@ -74,9 +48,14 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
   const struct Case {
     std::vector<std::string> options;
     int width, height;
-    int bitCount;  // 0: a JPEG file
+    int bitCount;  // 0: a JPEG file; for a PNG file, 8 grey or 24 red, green and blue
+    const char* ending = ".bmp";
   } cases[] = {
       {{}, 2560, 720, 8},  // the viewer's iris still: the dual strip
+      {{}, 2560, 720, 8, ".png"},
+      {{"--source", "face"}, 640, 480, 24, ".PNG"},
+      {{"--format", "rgb565", "--resolution", "322x240"}, 322, 240, 24, ".png"},
+      {{"--source", "face", "--resolution", "4"}, 320, 240, 0, ".jpeg"},  // jpeg by its name
       {{"--source", "face"}, 640, 480, 24},
       {{"--format", "rgb24", "--resolution", "261"}, 640, 180, 24},
       {{"--format", "rgb565", "--resolution", "320x240"}, 320, 240, 16},
@@ -84,21 +63,27 @@ TEST_F(StaticSubjectTest, CaptureWritesEachFormat) {
       {{"--format", "rgb24", "--resolution", "322x240"}, 322, 240, 24},
       {{"--source", "face", "--format", "gray8", "--resolution", "322x240"}, 322, 240, 8},
       {{"--source", "face", "--format", "gray8", "--resolution", "4"}, 320, 240, 8},
-      {{"--source", "face", "--format", "jpeg", "--resolution", "800x600"}, 800, 600, 0},
-      {{"--format", "jpeg"}, 2560, 720, 0},
-      {{"--source", "face", "--format", "jpeg", "--resolution", "8x8"}, 8, 8, 0},
+      {{"--source", "face", "--format", "jpeg", "--resolution", "800x600"}, 800, 600, 0, ".jpg"},
+      {{"--format", "jpeg"}, 2560, 720, 0, ".jpg"},
+      {{"--source", "face", "--format", "jpeg", "--resolution", "8x8"}, 8, 8, 0, ".jpg"},
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string path =
-        files_ / ("still" + std::to_string(n++) + (c.bitCount ? ".bmp" : ".jpg"));
+    const std::string path = files_ / ("still" + std::to_string(n++) + c.ending);
     std::vector<std::string> args = {"capture", "-o", path};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(path);
     const talctltest::Run run = Talctl(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "saved " + path + "\n");
-    if (c.bitCount != 0) {
+    if (std::string(c.ending) == ".png" || std::string(c.ending) == ".PNG") {
+      const testsupport::GreyImage png = testsupport::DecodePngFile(path);
+      ASSERT_TRUE(png.valid);
+      EXPECT_EQ(png.width, c.width);
+      EXPECT_EQ(png.height, c.height);
+      EXPECT_EQ(png.components * 8, c.bitCount);
+      EXPECT_GT(Filled(png.rows), 0.5);
+    } else if (c.bitCount != 0) {
       const testsupport::Bmp bmp = testsupport::ReadBmp(path);
       ASSERT_TRUE(bmp.valid);
       EXPECT_EQ(bmp.width, c.width);
@@ -120,7 +105,9 @@ TEST_F(StaticSubjectTest, CaptureReportsWhatTheCameraOrTheFolderRefuses) {
     std::string message;
   } cases[] = {
       {{"capture", "-o", files_ / "missing/c.bmp"},
-       "talctl: cannot write " + files_ / "missing/c.bmp" + " (system error 3)\n"},
+       "talctl: cannot write " + files_ / "missing/c.bmp" + ": path not found (system error 3)\n"},
+      {{"capture", "-o", files_ / "missing/c.png"},
+       "talctl: cannot write " + files_ / "missing/c.png" + ": path not found (system error 3)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 1]);
@@ -157,7 +144,8 @@ TEST_F(StaticSubjectTest, CaptureRefusesSizesTheCameraCannotDeliver) {
       {{"--source", "face", "--format", "jpeg", "--resolution", "7x5"}, anyCamera},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"capture", "-o", files_ / "a.bmp"};
+    const bool jpeg = std::find(c.options.begin(), c.options.end(), "jpeg") != c.options.end();
+    std::vector<std::string> args = {"capture", "-o", files_ / (jpeg ? "a.jpg" : "a.bmp")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(c.options.back());
     const talctltest::Run run = Talctl(args);

@@ -1,6 +1,7 @@
 // Running the real talctl program: its exit status and what it wrote to standard output and
 // standard error, each kept apart. It inherits the test's environment (TALCORE_DEVICE_DIR),
-// with the changes a test asks for made in its own copy: the test's stays as it is.
+// with the changes a test asks for made in its own copy: the test's stays as it is. And the
+// private folders a test's files go to.
 #pragma once
 
 #include <optional>
@@ -25,5 +26,21 @@ Run Talctl(const std::vector<std::string>& args, const std::string& folder = "",
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+
+// A fresh folder for the files of one test, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace talctltest

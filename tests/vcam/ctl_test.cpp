@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +119,29 @@ TEST(CommandLine, BadOptionsExitWithTwo) {
         "--link-rate 0", "--link-rate fast", "--scenario party", "--nominal-distance 5",
         "--name a/b", "--serial x --no-serial", "ctl"}) {
     EXPECT_EQ(ExitCode(arguments), 2) << arguments;
+  }
+}
+
+TEST(CommandLine, HelpPrintsTheUsageAndExitsZero) {
+  const struct Case {
+    const char* arguments;
+    const char* shows;
+  } cases[] = {
+      {"--help", "  --link-rate MBPS"},
+      {"--seed 3 -h", "  --serial TEXT"},
+      {"ctl --help", "commands:\n  button press|release|click\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::FILE* out =
+        popen((std::string(ORVANTA_VCAM_BINARY) + " " + c.arguments + " 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
+    const int status = pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(text.starts_with("usage: orvanta-vcam ")) << text;
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
   }
 }
 

@@ -1,9 +1,11 @@
-// orvanta-vcam: one virtual camera in the foreground, or (`ctl`) its operator client.
+// orvanta-vcam: one virtual camera in the foreground, or (`ctl`) its operator client; --help
+// describes either.
 // SIGTERM, SIGINT and `ctl unplug` all unplug the camera: connections close, the sockets go,
 // and the process exits 0.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,7 +19,16 @@
 int main(int argc, char** argv) {
   using namespace vcam;
   const std::vector<std::string> args(argv + 1, argv + argc);
-
+  const bool ctlLine = !args.empty() && args[0] == "ctl";
+  if (std::any_of(args.begin() + (ctlLine ? 1 : 0), args.end(),
+                  [](const std::string& arg) { return arg == "--help" || arg == "-h"; })) {
+    if (ctlLine) {
+      std::printf("%scommands:\n%s", server::kUsage, server::kCtlCommands);
+    } else {
+      std::printf("%s\n%s", server::kUsage, server::kOptionHelp);
+    }
+    return 0;
+  }
   if (!args.empty() && args[0] == "ctl") {
     server::CtlOptions ctl;
     std::string error;

@@ -2,9 +2,7 @@
 #include "records/eye_record.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "records/record_images.h"
@@ -123,15 +121,6 @@ BuiltRecord BuildIrisRecord(const DualIrisRequest& request, int32_t distance,
       eyes.push_back({&side, request.*side.buffer, found, taken, distance});
   }
   return BuildIrisRecord(eyes, options);
-}
-
-int32_t WriteRecordFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return errno;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int32_t code = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written) return errno;
-  return code;
 }
 
 }  // namespace capture

@@ -53,7 +53,4 @@ BuiltRecord BuildIrisRecord(const DualIrisRequest& request, int32_t distance,
                             std::chrono::system_clock::time_point taken,
                             const RecordOptions& options);
 
-// Writes the bytes to `path`: 0, or the system's error code.
-int32_t WriteRecordFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
 }  // namespace capture

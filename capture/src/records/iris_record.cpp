@@ -138,6 +138,7 @@ std::string ReadRepresentation(Reader& in, IrisRepresentation& r, int index) {
   const uint32_t imageBytes = in.U32();
   const size_t header = in.At() - start;
   if (in.Short()) return which + " is cut short";
+  if (imageBytes == 0) return which + " holds no image";
   if (header + imageBytes != length)
     return which + "'s image length " + std::to_string(imageBytes) + " disagrees with its length " +
            std::to_string(length);
@@ -164,20 +165,43 @@ std::vector<uint8_t> EncodeIrisRecord(const IrisRecord& record) {
   return out;
 }
 
-std::string ParseIrisRecord(std::span<const uint8_t> bytes, IrisRecord& record) {
-  record = {};
-  Reader in(bytes);
+namespace {
+
+// The general header's fields into `record`, its length and count into theirs.
+std::string ReadHeader(Reader& in, IrisRecord& record, uint32_t& length, uint16_t& count) {
   const std::span<const uint8_t> identifier = in.Take(sizeof kIdentifier);
   if (in.Short() || std::memcmp(identifier.data(), kIdentifier, sizeof kIdentifier) != 0)
     return "not an iris record (no \"IIR\" identifier)";
   const std::span<const uint8_t> version = in.Take(sizeof kVersion);
   if (in.Short() || std::memcmp(version.data(), kVersion, sizeof kVersion) != 0)
     return "not a version 020 iris record";
-  const uint32_t length = in.U32();
-  const uint16_t count = in.U16();
+  length = in.U32();
+  count = in.U16();
   record.certification = in.U8();
   record.eyes = in.U8();
   if (in.Short()) return "the record's header is cut short";
+  // This version of the format defines no certification: the flag is always 0.
+  if (record.certification != 0)
+    return "the record's certification flag is " + std::to_string(record.certification) +
+           ", where version 020 has 0";
+  return {};
+}
+
+}  // namespace
+
+std::string ParseIrisRecordHeader(std::span<const uint8_t> header, uint32_t& length) {
+  Reader in(header);
+  IrisRecord record;
+  uint16_t count = 0;
+  return ReadHeader(in, record, length, count);
+}
+
+std::string ParseIrisRecord(std::span<const uint8_t> bytes, IrisRecord& record) {
+  record = {};
+  Reader in(bytes);
+  uint32_t length = 0;
+  uint16_t count = 0;
+  if (std::string error = ReadHeader(in, record, length, count); !error.empty()) return error;
   if (length != bytes.size())
     return "the record claims " + std::to_string(length) + " bytes, the file has " +
            std::to_string(bytes.size());

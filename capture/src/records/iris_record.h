@@ -71,9 +71,15 @@ inline constexpr size_t kQualityBlockBytes = 5;
 // The record's bytes; lengths and counts come from the fields.
 std::vector<uint8_t> EncodeIrisRecord(const IrisRecord& record);
 
+// Checks the general header at the start of `header` (kRecordHeaderBytes, or the whole file
+// when it is shorter) and gives the record's length as it declares it: an empty answer, or the
+// reason the bytes are no record, before anything else is read.
+std::string ParseIrisRecordHeader(std::span<const uint8_t> header, uint32_t& length);
+
 // Reads a record's bytes into `record`. An empty answer means the record is well formed;
-// otherwise it is the one-line reason it is not (identifier, version, a length that disagrees
-// with the bytes, truncation), and `record` holds what was read up to there.
+// otherwise it is the one-line reason it is not (identifier, version, a certification flag
+// other than 0, a length that disagrees with the bytes, truncation, a representation without
+// an image), and `record` holds what was read up to there.
 std::string ParseIrisRecord(std::span<const uint8_t> bytes, IrisRecord& record);
 
 }  // namespace capture

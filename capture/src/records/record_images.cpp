@@ -1,12 +1,13 @@
-// Encoders of the record's image: OpenJPEG for JPEG 2000, libpng for PNG, both into memory.
+// Encoders of the record's image: OpenJPEG for JPEG 2000, the PNG encoder for PNG, both into
+// memory.
 #include "records/record_images.h"
 
 #include <openjpeg.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
+
+#include "files/png_encoder.h"
 
 namespace capture {
 
@@ -85,31 +86,6 @@ std::vector<uint8_t> EncodeJp2(const uint8_t* rows, int32_t width, int32_t heigh
   return std::move(out.bytes);
 }
 
-void AppendPng(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-
-std::vector<uint8_t> EncodePng(const uint8_t* rows, int32_t width, int32_t height) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return {};
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, AppendPng, nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * width);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeRecordImage(RecordImageFormat format, const uint8_t* rows, int32_t width,
@@ -119,7 +95,7 @@ std::vector<uint8_t> EncodeRecordImage(RecordImageFormat format, const uint8_t* 
     case RecordImageFormat::kJpeg2000:
       return EncodeJp2(rows, width, height);
     case RecordImageFormat::kPng:
-      return EncodePng(rows, width, height);
+      return EncodePng(rows, width, height, 1);
     case RecordImageFormat::kRaw:
       return {rows, rows + static_cast<size_t>(width) * height};
   }

@@ -5,11 +5,11 @@
 // capture also go into one iris record under their pictures' stem.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 
 #include "files/still_files.h"
 #include "records/eye_record.h"
+#include "records/record_file.h"
 #include "stills/copy_rows.h"
 #include "stills/drawing.h"
 #include "stills/still_capture.h"
@@ -72,7 +72,7 @@ int StillCapture::SaveIrisRecord(const DualIrisRequest& request) {
   struct stat info;
   for (int n = 2; lstat(name.c_str(), &info) == 0; ++n)
     name = Stem() + "_" + std::to_string(n) + ".iir";
-  return NoteFile({name, built.bytes.empty() ? EIO : WriteRecordFile(name, built.bytes)});
+  return NoteFile({name, WriteRecordFile(name, built.bytes)});
 }
 
 int StillCapture::SaveButtonDualStrip(const CameraSettings& record) {

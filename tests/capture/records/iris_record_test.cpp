@@ -14,6 +14,7 @@
 #include "iris_shot.h"
 #include "record_image_files.h"
 #include "records/eye_record.h"
+#include "records/record_file.h"
 #include "records/record_images.h"
 
 namespace capture {

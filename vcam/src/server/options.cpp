@@ -21,6 +21,30 @@ const char kUsage[] =
     "                    [--defects default|none|corrupt] [--link-rate MBPS|unlimited]\n"
     "       orvanta-vcam ctl [--dir DIR] [--name NAME] COMMAND...\n";
 
+const char kOptionHelp[] =
+    "One virtual Orvanta camera in the foreground, registered as a socket in the device\n"
+    "directory; it prints \"ready <socket path>\" once it accepts and ends on SIGTERM,\n"
+    "SIGINT or \"ctl unplug\". \"orvanta-vcam ctl\" is its operator channel.\n"
+    "\n"
+    "options:\n"
+    "  --dir DIR               device directory (default $TALCORE_DEVICE_DIR, else\n"
+    "                          $XDG_RUNTIME_DIR/talcore, else /tmp/talcore-<uid>)\n"
+    "  --name NAME             camera name, one path component (vcam0)\n"
+    "  --seed N                scene, jitter and defect placement (1)\n"
+    "  --scenario S            static, absent or approach (static)\n"
+    "  --iris-sensor WxH       even width, 16..65535 each way (2560x1920)\n"
+    "  --face-sensor WxH       (1600x1200)\n"
+    "  --hw-version 0xNNNN     hardware version (0x0102)\n"
+    "  --fw-version 0xNNNN     firmware version (0x0105)\n"
+    "  --serial TEXT           serial number, printable ASCII (VC-<seed>)\n"
+    "  --no-serial             no serial number string\n"
+    "  --nominal-distance MM   100..1000 (300)\n"
+    "  --defects D             default, none or corrupt (default)\n"
+    "  --link-rate MBPS        bulk link in MB/s, or unlimited (40)\n"
+    "  --help                  this text\n"
+    "\n"
+    "Exit status: 0 unplugged, 1 the camera could not start, 2 a command line it cannot use.\n";
+
 namespace {
 
 constexpr std::string_view kValueFlags[] = {

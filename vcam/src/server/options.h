@@ -22,6 +22,8 @@ struct CtlOptions {
 };
 
 extern const char kUsage[];
+// What --help prints after the usage: what the camera does, every option with its default.
+extern const char kOptionHelp[];
 
 // `args` excludes the program name. False with a message for a bad command line.
 bool ParseDaemonOptions(std::span<const std::string> args, DaemonOptions* options,
