@@ -103,15 +103,16 @@ int ViewerSession::TimerStep() {
     SetUpStill();
     // The still on screen belonged to the old still mode and is gone: the live preview comes
     // back, set up anew, so the window never keeps the freed picture.
-    if (displayMode_ == DisplayMode::kStill) {
-      ResumePreview();
-      previewSetupPending_ = true;
-    }
+    if (displayMode_ == DisplayMode::kStill) ResumePreview();
   }
 
   if (!livePreview_) return kStillShownInterval;
   if (previewSetupPending_) {
     previewSetupPending_ = false;
+    // Whatever starts the live preview (the space bar, a source switch, a camera found again,
+    // Load Defaults, a new preview mode), the subject in front of it may be another: the eyes
+    // saved before belong to the last one and are neither skipped nor shown as this one's.
+    stills_.ForgetEyes();
     SetUpPreview();
     ResetFrameClock();
   }
@@ -159,7 +160,7 @@ void ViewerSession::ToggleStill() {
 
 void ViewerSession::ResumePreview() {
   livePreview_ = true;
-  stills_.ForgetEyes();
+  previewSetupPending_ = true;
 }
 
 void ViewerSession::SelectSource(int32_t source) {
