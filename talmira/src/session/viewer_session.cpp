@@ -41,12 +41,22 @@ ViewerSession::ViewerSession(capture::Camera& camera, SettingsStore& store, Sess
       stills_(camera, settings_, std::move(now)) {}
 
 bool ViewerSession::Start() {
-  if (!LoadSettings(store_, settings_)) {
+  const SettingsLoad load = LoadSettings(store_, settings_);
+  // What the next save replaces and the viewer could not use is kept beside it, said once.
+  if (!load.used) {
     if (const std::optional<std::string> copy = store_.SetAside())
       std::fprintf(stderr, "talmira: the stored settings could not be used; kept as %s\n",
                    copy->c_str());
     ResetDefaults(kIrisCamera);
     ResetDefaults(kFaceCamera);
+  } else if (!load.unusable.empty()) {
+    const std::optional<std::string> copy = store_.SetAside();
+    std::fprintf(stderr,
+                 "talmira: %zu stored settings are not whole numbers in their range (%s%s) and "
+                 "take their defaults; %s%s\n",
+                 load.unusable.size(), load.unusable.front().c_str(),
+                 load.unusable.size() > 1 ? ", ..." : "", copy ? "kept as " : "the file not kept",
+                 copy ? copy->c_str() : "");
   }
   view_.SourceChanged(settings_.VideoSource);
   if (!stills_.MakeDualIrisBuffers()) return false;
