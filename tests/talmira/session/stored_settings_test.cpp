@@ -182,6 +182,14 @@ TEST(ViewerSettingsTest, SaveWritesEveryStoredValueInTheFixedOrder) {
 class IniStoreTest : public ::testing::Test {
  protected:
   QString Path() const { return dir_.filePath("Talmira.ini"); }
+  // The file as the viewer saves these settings.
+  QByteArray Saved(const ViewerSettings& settings) {
+    IniSettingsStore store(Path());
+    EXPECT_TRUE(SaveSettings(store, settings));
+    QFile file(Path());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
   void Write(const QByteArray& bytes) {
     QFile file(Path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -213,11 +221,7 @@ TEST_F(IniStoreTest, DamagedFilesGiveDefaults) {
   IniSettingsStore store(Path());
   ViewerSettings good;
   good.Iris.Agc = 3;
-  ASSERT_TRUE(SaveSettings(store, good));
-  QFile file(Path());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray whole = file.readAll();
-  file.close();
+  const QByteArray whole = Saved(good);
 
   const QByteArray damaged[] = {
       QByteArray("\x00\xff\x13garbage[[[=\n==\n", 16),
@@ -283,11 +287,7 @@ TEST_F(IniStoreTest, UnusableValuesTakeTheirDefaultsAndTheFileIsKeptBeside) {
   IniSettingsStore store(Path());
   ViewerSettings good;
   good.Face.Contrast = 99;
-  ASSERT_TRUE(SaveSettings(store, good));
-  QFile file(Path());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  QByteArray text = file.readAll();
-  file.close();
+  QByteArray text = Saved(good);
   text.replace("Face_Brightness=125", "Face_Brightness=2147483647");
   text.replace("Iris_Gamma=0", "Iris_Gamma=zero");
   text.replace("Face_Agc=1", "Face_Agc=1,2");
@@ -323,11 +323,7 @@ TEST_F(IniStoreTest, UnusableValuesTakeTheirDefaultsAndTheFileIsKeptBeside) {
 // a damaged file; one within the bound is read, and the value is unusable.
 TEST_F(IniStoreTest, AFileLargerThanTheViewerWritesIsNotRead) {
   IniSettingsStore store(Path());
-  ASSERT_TRUE(SaveSettings(store, ViewerSettings{}));
-  QFile file(Path());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray saved = file.readAll();
-  file.close();
+  const QByteArray saved = Saved(ViewerSettings{});
   auto withCommas = [&saved](qsizetype commas) {
     QByteArray text = saved;
     return text.replace("Iris_Agc=1", "Iris_Agc=" + QByteArray(commas, ','));
