@@ -51,11 +51,14 @@ bool ViewerSession::Start() {
     ResetDefaults(kFaceCamera);
   } else if (!load.unusable.empty()) {
     const std::optional<std::string> copy = store_.SetAside();
+    const std::string more = load.unusable.size() > 1
+                                 ? " and " + std::to_string(load.unusable.size() - 1) + " more"
+                                 : "";
     std::fprintf(stderr,
-                 "talmira: %zu stored settings are not whole numbers in their range (%s%s) and "
-                 "take their defaults; %s%s\n",
-                 load.unusable.size(), load.unusable.front().c_str(),
-                 load.unusable.size() > 1 ? ", ..." : "", copy ? "kept as " : "the file not kept",
+                 "talmira: stored values that are not whole numbers in their range take their "
+                 "defaults: %s%s; %s%s\n",
+                 load.unusable.front().c_str(), more.c_str(),
+                 copy ? "the file is kept as " : "the file could not be kept",
                  copy ? copy->c_str() : "");
   }
   view_.SourceChanged(settings_.VideoSource);

@@ -303,8 +303,8 @@ TEST_F(IniStoreTest, UnusableValuesTakeTheirDefaultsAndTheFileIsKeptBeside) {
   EXPECT_EQ(session.Settings().Face.Brightness, 125);
   EXPECT_TRUE(session.Shutdown());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "talmira: 3 stored settings are not whole numbers in their range (Iris_Gamma, ...) and "
-            "take their defaults; kept as " +
+            "talmira: stored values that are not whole numbers in their range take their "
+            "defaults: Iris_Gamma and 2 more; the file is kept as " +
                 Path().toStdString() + ".bad\n");
   QFile kept(Path() + ".bad");
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
