@@ -13,8 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$work/out
 
-cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack"; }
+build_packages "$build_dir" "$out"
 
 packages=$(table_rows | awk '{ print $1 }' | sort -u)
 built=$(for deb in "$out"/*.deb; do dpkg-deb -f "$deb" Package; done | sort)

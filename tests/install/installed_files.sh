@@ -19,3 +19,10 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# Builds every Debian package CPack makes of BUILD_DIR into OUT_DIR (its log beside it).
+build_packages() {
+  local build_dir=$1 out=$2
+  cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$out" >"$out.log" 2>&1 ||
+    { cat "$out.log"; fail "cpack"; }
+}

@@ -168,6 +168,10 @@ int32_t StartPreview(Camera& camera, ViewerSettings& settings) {
   return mode.First();
 }
 
+bool PreviewStreaming(Camera& camera) {
+  return camera.ReadInt(OC_CONTROL_CAPTURE) == kContinuous;
+}
+
 int32_t PrepareStill(Camera& camera, ViewerSettings& settings) {
   CameraSettings* record = settings.Active();
   if (!record) return 1;

@@ -47,6 +47,10 @@ int ApplyCameraSettings(Camera& camera, ViewerSettings& settings);
 // write the library refused: it then streams on in its previous mode, not in the record's.
 int32_t StartPreview(Camera& camera, ViewerSettings& settings);
 
+// Whether the library streams the preview (continuous capture), so that its exposure control
+// runs.
+bool PreviewStreaming(Camera& camera);
+
 // Stops the stream, programs the still mode (half-strip exposures for a sequenced iris still)
 // and asks for a single still. Answers as StartPreview does for the still mode.
 int32_t PrepareStill(Camera& camera, ViewerSettings& settings);

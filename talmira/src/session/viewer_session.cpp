@@ -41,12 +41,25 @@ ViewerSession::ViewerSession(capture::Camera& camera, SettingsStore& store, Sess
       stills_(camera, settings_, std::move(now)) {}
 
 bool ViewerSession::Start() {
-  if (!LoadSettings(store_, settings_)) {
+  const SettingsLoad load = LoadSettings(store_, settings_);
+  // What the next save replaces and the viewer could not use is kept beside it, said once.
+  if (!load.used) {
     if (const std::optional<std::string> copy = store_.SetAside())
       std::fprintf(stderr, "talmira: the stored settings could not be used; kept as %s\n",
                    copy->c_str());
     ResetDefaults(kIrisCamera);
     ResetDefaults(kFaceCamera);
+  } else if (!load.unusable.empty()) {
+    const std::optional<std::string> copy = store_.SetAside();
+    const std::string more = load.unusable.size() > 1
+                                 ? " and " + std::to_string(load.unusable.size() - 1) + " more"
+                                 : "";
+    std::fprintf(stderr,
+                 "talmira: stored values that are not whole numbers in their range take their "
+                 "defaults: %s%s; %s%s\n",
+                 load.unusable.front().c_str(), more.c_str(),
+                 copy ? "the file is kept as " : "the file could not be kept",
+                 copy ? copy->c_str() : "");
   }
   view_.SourceChanged(settings_.VideoSource);
   if (!stills_.MakeDualIrisBuffers()) return false;
@@ -103,15 +116,16 @@ int ViewerSession::TimerStep() {
     SetUpStill();
     // The still on screen belonged to the old still mode and is gone: the live preview comes
     // back, set up anew, so the window never keeps the freed picture.
-    if (displayMode_ == DisplayMode::kStill) {
-      ResumePreview();
-      previewSetupPending_ = true;
-    }
+    if (displayMode_ == DisplayMode::kStill) ResumePreview();
   }
 
   if (!livePreview_) return kStillShownInterval;
   if (previewSetupPending_) {
     previewSetupPending_ = false;
+    // Whatever starts the live preview (the space bar, a source switch, a camera found again,
+    // Load Defaults, a new preview mode), the subject in front of it may be another: the eyes
+    // saved before belong to the last one and are neither skipped nor shown as this one's.
+    stills_.ForgetEyes();
     SetUpPreview();
     ResetFrameClock();
   }
@@ -159,7 +173,7 @@ void ViewerSession::ToggleStill() {
 
 void ViewerSession::ResumePreview() {
   livePreview_ = true;
-  stills_.ForgetEyes();
+  previewSetupPending_ = true;
 }
 
 void ViewerSession::SelectSource(int32_t source) {

@@ -16,15 +16,20 @@ IniSettingsStore::IniSettingsStore()
 IniSettingsStore::IniSettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
 
 std::optional<StoredValues> IniSettingsStore::Load() {
-  if (!QFileInfo(filePath_).isFile()) return std::nullopt;
+  const QFileInfo info(filePath_);
+  // QSettings reads the whole file and splits every unquoted comma into a list item: a file
+  // far larger than the viewer ever writes is no file of ours and is not parsed at all.
+  if (!info.isFile() || info.size() > kMaxSettingsFileBytes) return std::nullopt;
   QSettings file(filePath_, QSettings::IniFormat);
   if (file.status() != QSettings::NoError) return std::nullopt;
   StoredValues values;
   for (const QString& key : file.allKeys()) {
     const QVariant value = file.value(key);
-    // A list (an unquoted comma in the file) is no value of ours.
-    if (value.typeId() != QMetaType::QString) continue;
-    values.emplace(key.toStdString(), value.toString().toStdString());
+    // A list (an unquoted comma in the file) or another type QSettings decodes is no value of
+    // ours: it is kept as an empty text, which no field takes.
+    values.emplace(key.toStdString(), value.typeId() == QMetaType::QString
+                                          ? value.toString().toStdString()
+                                          : std::string());
   }
   return values;
 }

@@ -8,10 +8,14 @@
 
 namespace talmira {
 
+// The viewer writes about 3 KB; a settings file larger than this is not read.
+inline constexpr qint64 kMaxSettingsFileBytes = 64 * 1024;
+
 class IniSettingsStore : public SettingsStore {
  public:
   IniSettingsStore();                           // the current user's file
   explicit IniSettingsStore(QString filePath);  // a file of the caller's
+  // Nothing for a file larger than kMaxSettingsFileBytes.
   std::optional<StoredValues> Load() override;
   bool Save(const std::vector<std::pair<std::string, std::string>>& values) override;
   // The file as "Talmira.ini.bad" beside it, replacing an older copy.

@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <string>
+#include <vector>
 
 #include "app_strings.h"
 #include "ini_settings_store.h"
@@ -42,7 +44,7 @@ TEST(ViewerSettingsTest, FirstRunGivesEveryDefault) {
   ViewerSettings settings;
   settings.VideoSource = 1;
   settings.Iris.Agc = 3;
-  EXPECT_FALSE(LoadSettings(store, settings));
+  EXPECT_FALSE(LoadSettings(store, settings).used);
   EXPECT_EQ(settings.VideoSource, 0);
   EXPECT_TRUE(SameRecord(settings.Iris, kIrisDefaults));
   EXPECT_TRUE(SameRecord(settings.Face, kFaceDefaults));
@@ -58,7 +60,7 @@ TEST(ViewerSettingsTest, AnotherVersionsSetIsIgnoredWhole) {
   (*store.values)["VideoSource"] = "1";
   (*store.values)["Iris_Agc"] = "3";
   ViewerSettings settings;
-  EXPECT_FALSE(LoadSettings(store, settings));
+  EXPECT_FALSE(LoadSettings(store, settings).used);
   EXPECT_EQ(settings.VideoSource, 0);
   EXPECT_EQ(settings.Iris.Agc, 1);
 }
@@ -69,36 +71,90 @@ TEST(ViewerSettingsTest, StoredValuesAreReadAndMissingOnesDefault) {
   (*store.values)["VideoSource"] = "1";
   (*store.values)["Face_Gamma"] = "12";
   (*store.values)["Face_Brightness"] = "200";
-  (*store.values)["Iris_Shutter"] = "-7";
+  (*store.values)["Iris_Shutter"] = "700";
   store.values->erase("Face_Gamma");
   (*store.values)["Face_CaptureSequenced"] = "1";  // the face camera stores no such value
   ViewerSettings settings;
-  EXPECT_TRUE(LoadSettings(store, settings));
+  const SettingsLoad load = LoadSettings(store, settings);
+  EXPECT_TRUE(load.used);
+  EXPECT_EQ(load.unusable, std::vector<std::string>{});
   EXPECT_EQ(settings.VideoSource, 1);
   EXPECT_EQ(settings.Face.Gamma, 75);
   EXPECT_EQ(settings.Face.Brightness, 200);
-  EXPECT_EQ(settings.Iris.Shutter, -7);
+  EXPECT_EQ(settings.Iris.Shutter, 700);
   EXPECT_EQ(settings.Face.CaptureSequenced, 0);
 }
 
-TEST(ViewerSettingsTest, ValueThatCannotBeReadGetsItsDefault) {
+// A stored value that is not a whole number, or outside what its field takes, gets its
+// default and is named; the mode fields take any 32-bit number (the camera judges a mode).
+TEST(ViewerSettingsTest, ValueThatCannotBeUsedGetsItsDefaultAndIsNamed) {
   struct Case {
+    const char* name;
     const char* text;
-    int32_t expected;
+    int32_t expected;  // the field's value after loading
+    bool usable;
   } cases[] = {
-      {"261", 261},        {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
-      {"2147483648", 261}, {"-2147483649", 261},       {"", 261},
-      {"12x", 261},        {"0x10", 261},              {"abc", 261},
-      {"+5", 261},         {"1.5", 261},
+      {"Iris_PreviewRes", "261", 261, true},
+      {"Iris_PreviewRes", "-2147483648", INT32_MIN, true},
+      {"Iris_PreviewRes", "2147483647", INT32_MAX, true},
+      {"Iris_PreviewRes", "2147483648", 261, false},
+      {"Iris_PreviewRes", "-2147483649", 261, false},
+      {"Iris_PreviewRes", "", 261, false},
+      {"Iris_PreviewRes", "12x", 261, false},
+      {"Iris_PreviewRes", "0x10", 261, false},
+      {"Iris_PreviewRes", "abc", 261, false},
+      {"Iris_PreviewRes", "+5", 261, false},
+      {"Iris_PreviewRes", "1.5", 261, false},
+      {"Face_Brightness", "255", 255, true},
+      {"Face_Brightness", "2147483647", 125, false},
+      {"Face_Brightness", "-2147483648", 125, false},
+      {"Face_Brightness", "256", 125, false},
+      {"Iris_Agc", "3", 3, true},
+      {"Iris_Agc", "4", 1, false},
+      {"Iris_IrIllumination", "31", 31, true},
+      {"Iris_IrIllumination", "-1", 16, false},
+      {"Face_RgbLed", "9", 8, false},
+      {"Iris_VivoraDetection", "2", 0, false},
+      {"Face_AutoAcquireHoldTime", "3001", 0, false},
+      {"Face_Shutter", "65535", 65535, true},
+      {"Face_Shutter", "65536", 0, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=\"" + c.text + "\"");
     MemoryStore store;
     store.values = SavedDefaults();
-    (*store.values)["Iris_PreviewRes"] = c.text;
+    (*store.values)[c.name] = c.text;
     ViewerSettings settings;
-    LoadSettings(store, settings);
-    EXPECT_EQ(settings.Iris.PreviewRes, c.expected) << "stored text \"" << c.text << "\"";
+    const SettingsLoad load = LoadSettings(store, settings);
+    EXPECT_TRUE(load.used);
+    CameraSettings& record = c.name[0] == 'I' ? settings.Iris : settings.Face;
+    const std::string field = std::string(c.name).substr(5);
+    const StoredField* stored = nullptr;
+    for (const StoredField& f : kStoredFields)
+      if (field == f.name) stored = &f;
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(record.*stored->field, c.expected);
+    EXPECT_EQ(load.unusable,
+              c.usable ? std::vector<std::string>{} : std::vector<std::string>{c.name});
   }
+  for (const char* name : {"VideoSource", "SaveIsoRecords"}) {
+    MemoryStore store;
+    store.values = SavedDefaults();
+    (*store.values)[name] = "7";
+    ViewerSettings settings;
+    EXPECT_EQ(LoadSettings(store, settings).unusable, std::vector<std::string>{name});
+    EXPECT_EQ(settings.VideoSource, 0);
+    EXPECT_FALSE(settings.SaveIsoRecords);
+  }
+}
+
+// Every default is a value its own field takes, so that defaults never make a file unusable.
+TEST(ViewerSettingsTest, EveryDefaultIsInItsFieldsRange) {
+  for (const CameraSettings& defaults : {kIrisDefaults, kFaceDefaults})
+    for (const StoredField& f : kStoredFields) {
+      EXPECT_GE(defaults.*f.field, f.lowest) << f.name;
+      EXPECT_LE(defaults.*f.field, f.highest) << f.name;
+    }
 }
 
 // Every field but the four device values (sensor limits and shutter rate) is stored: 49 for the
@@ -126,6 +182,14 @@ TEST(ViewerSettingsTest, SaveWritesEveryStoredValueInTheFixedOrder) {
 class IniStoreTest : public ::testing::Test {
  protected:
   QString Path() const { return dir_.filePath("Talmira.ini"); }
+  // The file as the viewer saves these settings.
+  QByteArray Saved(const ViewerSettings& settings) {
+    IniSettingsStore store(Path());
+    EXPECT_TRUE(SaveSettings(store, settings));
+    QFile file(Path());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
   void Write(const QByteArray& bytes) {
     QFile file(Path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -143,7 +207,7 @@ TEST_F(IniStoreTest, SavedSettingsComeBack) {
   saved.Iris.MaxWidth = 2560;  // not stored
   ASSERT_TRUE(SaveSettings(store, saved));
   ViewerSettings loaded;
-  ASSERT_TRUE(LoadSettings(store, loaded));
+  ASSERT_TRUE(LoadSettings(store, loaded).used);
   EXPECT_EQ(loaded.VideoSource, 1);
   EXPECT_EQ(loaded.Iris.IrIllumination, 27);
   EXPECT_EQ(loaded.Face.Shutter, 123);
@@ -157,11 +221,7 @@ TEST_F(IniStoreTest, DamagedFilesGiveDefaults) {
   IniSettingsStore store(Path());
   ViewerSettings good;
   good.Iris.Agc = 3;
-  ASSERT_TRUE(SaveSettings(store, good));
-  QFile file(Path());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray whole = file.readAll();
-  file.close();
+  const QByteArray whole = Saved(good);
 
   const QByteArray damaged[] = {
       QByteArray("\x00\xff\x13garbage[[[=\n==\n", 16),
@@ -203,7 +263,7 @@ TEST_F(IniStoreTest, AFileThatCannotBeUsedIsKeptBeside) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), damaged);
   ViewerSettings saved;
-  EXPECT_TRUE(LoadSettings(store, saved));
+  EXPECT_TRUE(LoadSettings(store, saved).used);
 
   // A good file, and no file at all, leave nothing beside and say nothing.
   ASSERT_TRUE(QFile::remove(Path() + ".bad"));
@@ -220,12 +280,74 @@ TEST_F(IniStoreTest, AFileThatCannotBeUsedIsKeptBeside) {
   }
 }
 
+// A file of this version with values the viewer cannot use (not numbers, an unquoted comma,
+// outside the field's range): the rest of the file is used, those values take their defaults,
+// which is what the next save writes, and the file as it was is kept beside, said once.
+TEST_F(IniStoreTest, UnusableValuesTakeTheirDefaultsAndTheFileIsKeptBeside) {
+  IniSettingsStore store(Path());
+  ViewerSettings good;
+  good.Face.Contrast = 99;
+  QByteArray text = Saved(good);
+  text.replace("Face_Brightness=125", "Face_Brightness=2147483647");
+  text.replace("Iris_Gamma=0", "Iris_Gamma=zero");
+  text.replace("Face_Agc=1", "Face_Agc=1,2");
+  Write(text);
+
+  testsupport::DeviceDir noCameras;
+  testing::RecordingCamera camera;
+  testing::RecordingView view;
+  ViewerSession session(camera, store, view);
+  ::testing::internal::CaptureStderr();
+  session.Start();
+  EXPECT_EQ(session.Settings().Face.Contrast, 99);
+  EXPECT_EQ(session.Settings().Face.Brightness, 125);
+  EXPECT_TRUE(session.Shutdown());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "talmira: stored values that are not whole numbers in their range take their "
+            "defaults: Iris_Gamma and 2 more; the file is kept as " +
+                Path().toStdString() + ".bad\n");
+  QFile kept(Path() + ".bad");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), text);
+  ViewerSettings saved;
+  const SettingsLoad again = LoadSettings(store, saved);
+  EXPECT_EQ(again.unusable, std::vector<std::string>{});
+  EXPECT_EQ(saved.Face.Brightness, 125);
+  EXPECT_EQ(saved.Face.Agc, 1);
+  EXPECT_EQ(saved.Iris.Gamma, 0);
+  EXPECT_EQ(saved.Face.Contrast, 99);
+}
+
+// The store reads no more than a settings file can be: a line of commas far longer than the
+// viewer writes is not parsed (QSettings would make a list item of every comma) and counts as
+// a damaged file; one within the bound is read, and the value is unusable.
+TEST_F(IniStoreTest, AFileLargerThanTheViewerWritesIsNotRead) {
+  IniSettingsStore store(Path());
+  const QByteArray saved = Saved(ViewerSettings{});
+  auto withCommas = [&saved](qsizetype commas) {
+    QByteArray text = saved;
+    return text.replace("Iris_Agc=1", "Iris_Agc=" + QByteArray(commas, ','));
+  };
+  Write(withCommas(kMaxSettingsFileBytes - saved.size() + 1));
+  ASSERT_EQ(QFileInfo(Path()).size(), kMaxSettingsFileBytes);
+  ViewerSettings settings;
+  const SettingsLoad within = LoadSettings(store, settings);
+  EXPECT_TRUE(within.used);
+  EXPECT_EQ(within.unusable, std::vector<std::string>{"Iris_Agc"});
+
+  Write(withCommas(10 * 1024 * 1024));
+  const SettingsLoad tooLarge = LoadSettings(store, settings);
+  EXPECT_FALSE(tooLarge.used);
+  EXPECT_TRUE(store.SetAside());
+  EXPECT_EQ(QFileInfo(Path() + ".bad").size(), QFileInfo(Path()).size());
+}
+
 TEST_F(IniStoreTest, AFolderInPlaceOfTheFileGivesDefaultsAndFailsToSave) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("Talmira.ini"));
   IniSettingsStore store(Path());
   ViewerSettings settings;
   settings.Iris.Agc = 3;
-  EXPECT_FALSE(LoadSettings(store, settings));
+  EXPECT_FALSE(LoadSettings(store, settings).used);
   EXPECT_EQ(settings.Iris.Agc, 1);
   EXPECT_FALSE(SaveSettings(store, settings));
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "app_strings.h"
+#include "image_files.h"
 #include "recording_view.h"
 #include "stored_settings.h"
 #include "vcam_process.h"
@@ -203,9 +205,9 @@ TEST_F(ViewerSessionTest, SpaceTakesAStillAndSpaceAgainReturnsToTheLivePreview) 
   EXPECT_EQ(view_.frames, frames);
 
   session_.ToggleStill();
+  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
   EXPECT_FALSE(session_.RightEyeSaved());
   EXPECT_FALSE(session_.LeftEyeSaved());
-  EXPECT_EQ(session_.TimerStep(), kLiveInterval);
   EXPECT_EQ(session_.Mode(), DisplayMode::kPreview);
   EXPECT_EQ(view_.frames, frames + 1);
 }
@@ -400,6 +402,55 @@ TEST_F(ViewerSessionTest, SourceChangeAndLoadDefaultsReconfigureTheOpenCamera) {
   EXPECT_NE(settings.Face.MaxWidth, 0);  // measured again
   EXPECT_EQ(session_.TimerStep(), kLiveInterval);
   EXPECT_EQ(session_.ShownPicture()->width, 320);
+}
+
+// The dual panel's picture of one eye (its place: 4 rows up, 4 columns in, the subject's right
+// eye on the left), in the rows of an eye's file.
+std::vector<uint8_t> PanelEye(const Picture& panel, bool right) {
+  std::vector<uint8_t> eye;
+  const size_t column = right ? 4 : 648;
+  for (size_t y = 0; y < capture::kIrisHeight; ++y) {
+    const auto row = panel.bits.begin() +
+                     static_cast<std::ptrdiff_t>((4 + y) * capture::kDualPanelWidth + column);
+    eye.insert(eye.end(), row, row + capture::kIrisWidth);
+  }
+  return eye;
+}
+
+// A source switch starts the live iris preview as the space bar does, and so begins a new set
+// of eyes: the automatic capture after the switch back saves both eyes again and the dual panel
+// shows those, never the previous subject's.
+TEST_F(ViewerSessionTest, EachStartOfTheIrisPreviewBeginsANewSetOfEyes) {
+  StartCamera();
+  session_.Start();
+  std::vector<std::string> seen;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 400 && session_.Mode() != DisplayMode::kDualPanel; ++i)
+      session_.TimerStep();
+    ASSERT_EQ(session_.Mode(), DisplayMode::kDualPanel);
+    ASSERT_TRUE(session_.RightEyeSaved() && session_.LeftEyeSaved());
+    const Picture* shown = session_.ShownPicture();
+    ASSERT_EQ(shown, &session_.DualPanel());
+    std::vector<std::string> eyes;
+    for (const auto& entry : std::filesystem::directory_iterator(stills_.path().toStdString())) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(seen.begin(), seen.end(), name) == seen.end() &&
+          (name.ends_with("_Right.bmp") || name.ends_with("_Left.bmp")))
+        eyes.push_back(entry.path().string());
+    }
+    ASSERT_EQ(eyes.size(), 2u) << "a full set of new eyes";
+    for (const std::string& path : eyes) {
+      const testsupport::Bmp eye = testsupport::ReadBmp(path);
+      ASSERT_TRUE(eye.valid) << path;
+      EXPECT_EQ(eye.pixels, PanelEye(*shown, path.ends_with("_Right.bmp"))) << path;
+      seen.push_back(std::filesystem::path(path).filename().string());
+    }
+    session_.SelectSource(kFaceCamera);
+    ASSERT_EQ(StepToLive(), kLiveInterval);
+    vcam_->Ctl("subject move 2 1");  // another subject's eyes sit elsewhere in the strip
+    session_.SelectSource(kIrisCamera);
+  }
 }
 
 TEST_F(ViewerSessionTest, ShutdownClosesTheCameraAndSavesBothRecords) {

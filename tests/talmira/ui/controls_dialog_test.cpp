@@ -33,9 +33,12 @@ class ControlsDialogTest : public QObject {
  private:
   // A live window on `settings` and the Controls dialog opened on its active record.
   // `live`: once the preview streams (a hostile record may never let it).
-  void Open(const ViewerSettings& settings, bool live = true) {
+  // `spoil` changes the loaded record before the dialog opens on it.
+  void Open(const ViewerSettings& settings, bool live = true,
+            void (*spoil)(CameraSettings&) = nullptr) {
     live_ = std::make_unique<LiveWindow>(settings);
     if (live) QVERIFY(live_->WaitLive());
+    if (spoil) spoil(live_->Record());
     editor_ = std::make_unique<ControlsEditor>(live_->Session());
     QVERIFY(editor_->Open());
     dialog_ = std::make_unique<ControlsDialog>(*editor_, &live_->Window());
@@ -382,20 +385,22 @@ class ControlsDialogTest : public QObject {
     }
   }
 
+  // The stored modes the camera refuses, and control values outside every range in the record
+  // itself (the store gives the record none such, but the dialog does not count on it).
   void hostileRecordOpensAndEveryControlWorksOnce() {
     ViewerSettings settings;
-    CameraSettings& r = settings.Iris;
-    r.ShutterFrequency = 0;
-    r.Shutter = 77;
-    r.Agc = 9;
-    r.FlashMode = -3;
-    r.RgbLed = 99;
-    r.Gamma = -7;
-    r.Brightness = 99999;
-    r.AutoAcquireHoldTime = -1;
-    r.PreviewFormat = 99;
-    r.PreviewRes = 2;
-    Open(settings, false);
+    settings.Iris.PreviewFormat = 99;
+    settings.Iris.PreviewRes = 2;
+    Open(settings, false, [](CameraSettings& r) {
+      r.ShutterFrequency = 0;
+      r.Shutter = 77;
+      r.Agc = 9;
+      r.FlashMode = -3;
+      r.RgbLed = 99;
+      r.Gamma = -7;
+      r.Brightness = 99999;
+      r.AutoAcquireHoldTime = -1;
+    });
     QCOMPARE(live_->Record().Shutter, 77);  // no exposure to divide by: unchanged
     for (const char* id : {"1034", "1037", "1035", "1036"})
       QVERIFY(!Find<QRadioButton>(id)->isChecked());
