@@ -1,6 +1,8 @@
 // talcore.Camera: opening and closing, the source, and the class as Python sees it.
 #include "camera.h"
 
+#include <memory>
+
 #include "controls.h"
 #include "errors.h"
 #include "iris.h"
@@ -41,16 +43,11 @@ py::dict Info(Camera& camera) {
 
 }  // namespace
 
-std::mutex& LibraryCalls() {
-  static std::mutex calls;
-  return calls;
-}
-
 bool AnyCameraOpen() {
   return holder != nullptr;
 }
 
-// Runs without the GIL (the constructor's call guard releases it).
+// Runs without the GIL (the binding's factory releases it).
 Camera::Camera() {
   const std::lock_guard<std::mutex> lock(LibraryCalls());
   if (holder)
@@ -66,17 +63,28 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+  if (closed_) return;  // a closed camera has nothing to wait for
+  const WithoutGil released(WithoutGil::Refusal::kNever);
   Close();
 }
 
-// Called without the GIL, or from the destructor, which no other call can overlap.
 void Camera::Close() {
+  closing_ = true;
   const std::lock_guard<std::mutex> lock(LibraryCalls());
+  CloseHeld();
+}
+
+void Camera::CloseHeld() {
   if (closed_) return;
   library_.Close();  // stops the stream and turns the lights off
   link_.open = false;
   closed_ = true;
   holder = nullptr;
+}
+
+void CloseHeldCamera() {
+  const std::lock_guard<std::mutex> lock(LibraryCalls());
+  if (holder) holder->CloseHeld();
 }
 
 std::string Camera::Source() const {
@@ -99,6 +107,7 @@ void Camera::SelectSource(const std::string& name) {
 }
 
 void DefineCamera(py::module_& module) {
+  CloseAtExit(&CloseHeldCamera);
   DefineControls(module);
   DefineStills(module);
   DefineIris(module);
@@ -110,15 +119,25 @@ stops the stream and turns every light off. Opening raises ``talcore.Error`` (st
 camera is found, 17 when another program holds it).
 
 Pictures come as NumPy arrays, top row first; colour pictures are BGR, as OpenCV expects.)")
-      .def(py::init<>(), py::call_guard<py::gil_scoped_release>())
-      .def("close", &Camera::Close, py::call_guard<py::gil_scoped_release>(),
-           "Stops the stream, turns the lights off and lets the camera go. Closing twice is "
-           "harmless.")
+      .def(py::init([] {
+        std::unique_ptr<Camera> camera;
+        const WithoutGil released;
+        camera = std::make_unique<Camera>();
+        return camera;
+      }))
+      .def(
+          "close",
+          [](Camera& camera) {
+            const WithoutGil released;
+            camera.Close();
+          },
+          "Stops the stream, turns the lights off and lets the camera go. Closing twice is "
+          "harmless.")
       .def_property_readonly("closed", &Camera::Closed, "True once the camera is closed.")
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__",
            [](Camera& camera, const py::args&) {
-             py::gil_scoped_release release;
+             const WithoutGil released;
              camera.Close();
              return false;
            })

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "errors.h"
+#include "library_calls.h"
 #include "settings/viewer_settings.h"
 #include "setup/camera.h"
 #include "setup/camera_setup.h"
@@ -26,10 +27,6 @@ class LibraryCamera : public capture::Camera {
   int32_t openStatus = OC_ERROR;
 };
 
-// Held around every call into the library: it serves one call at a time for the whole process,
-// and Python threads may share a Camera. Never taken while holding the GIL.
-std::mutex& LibraryCalls();
-
 // Whether a Camera holds the library's camera; read with LibraryCalls() held.
 bool AnyCameraOpen();
 
@@ -40,14 +37,18 @@ class Camera {
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
 
+  // Ends a running capture at its next check, then closes; called without the GIL.
   void Close();
+  void CloseHeld();  // Close() with LibraryCalls() held
   bool Closed() const { return closed_; }
+  // Set from the moment Close() is called: a running capture ends.
+  bool Closing() const { return closing_; }
 
   // Runs `call(library, settings)` with the GIL released and no other call into the library
   // running. Error (status 1) once the camera is closed.
   template <typename Call>
   auto Run(Call&& call) {
-    pybind11::gil_scoped_release release;
+    const WithoutGil released;
     const std::lock_guard<std::mutex> lock(LibraryCalls());
     if (closed_) throw StatusError("the camera is closed", OC_ERROR);
     return call(library_, settings_);
@@ -64,8 +65,12 @@ class Camera {
   capture::CameraLink link_{library_, false, {}};
   capture::ViewerSettings settings_;  // the choices of both cameras, as the viewer starts
   std::atomic<bool> closed_{true};
+  std::atomic<bool> closing_{false};
   std::atomic<int32_t> source_{capture::kIrisCamera};  // settings_.VideoSource, for reading
 };
+
+// Closes the camera a Camera holds, if any, waiting for the library's turn.
+void CloseHeldCamera();
 
 void DefineCamera(pybind11::module_& module);
 

@@ -128,10 +128,15 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
   for (CapturedEye* eye : {&result.right, &result.left})
     eye->picture = NewPicture(Gray8(), capture::kIrisWidth, capture::kIrisHeight);
 
+  // Closing the camera, the program's exit and, on the main thread, a signal such as Ctrl+C end
+  // the wait at the next frame. Only the main thread takes the GIL for it: signals are
+  // delivered there, and the interpreter never stops it while it exits.
+  const bool mainThread = OnMainThread();
   bool interrupted = false;
   capture::AcquisitionHooks hooks;
-  hooks.stop = [&interrupted] {
-    if (interrupted) return true;
+  hooks.stop = [&interrupted, &camera, mainThread] {
+    if (interrupted || camera.Closing() || Exiting()) return true;
+    if (!mainThread) return false;
     py::gil_scoped_acquire acquire;
     interrupted = PyErr_CheckSignals() != 0;  // leaves KeyboardInterrupt set for the caller
     return interrupted;
@@ -154,8 +159,9 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
         return end;
       });
   if (interrupted) throw py::error_already_set();
+  if (camera.Closing()) throw StatusError("the camera was closed during the capture", OC_ERROR);
   {
-    py::gil_scoped_release release;
+    const WithoutGil released;
     // The eyes' quality figures and their record, right eye first, as talctl iris makes them.
     std::vector<capture::RecordEye> cut;
     std::vector<CapturedEye*> order;

@@ -68,7 +68,7 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
   if (picture.bytes > INT32_MAX) throw py::value_error("size: too large a picture");
   int32_t status;
   {
-    py::gil_scoped_release release;
+    const WithoutGil released;
     const std::lock_guard<std::mutex> lock(LibraryCalls());
     if (!AnyCameraOpen())
       throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
