@@ -1,5 +1,5 @@
-"""The Orvanta biometric camera from Python: pictures as NumPy arrays, top row first, colour
-in BGR order. Every status the library returns other than success raises talcore.Error."""
+"""The Orvanta biometric camera from Python: pictures as C-contiguous NumPy arrays, top row
+first, colour in BGR order. Every status the library returns other than success raises talcore.Error."""
 from types import TracebackType
 from typing import Iterator, Literal, Optional
 

@@ -97,7 +97,7 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
     const CapturedEye& eye = side.Right() ? capture.right : capture.left;
     if (!eye.present) continue;
     const capture::SavedFile file =
-        capture::SaveIrisPicture(writer, stem + side.suffix, eye.picture.bits);
+        capture::SaveIrisPicture(writer, stem + side.suffix, eye.rows.data());
     CheckWritten(file);
     paths.append(file.path);
   }
@@ -143,7 +143,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
   };
   hooks.eye = [&result](const capture::CutEye& cut) {
     CapturedEye& eye = cut.side.Right() ? result.right : result.left;
-    std::memcpy(eye.picture.bits, cut.picture, capture::kIrisImageBytes);
+    eye.rows.assign(cut.picture, cut.picture + capture::kIrisImageBytes);
     eye.result = cut.result;
     eye.taken = cut.taken;
     eye.distance = cut.distance;
@@ -168,7 +168,9 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
     for (const capture::EyeSide& side : capture::kEyeSides) {
       CapturedEye& eye = side.Right() ? result.right : result.left;
       if (!eye.present) continue;
-      cut.push_back({&side, eye.picture.bits, eye.result, eye.taken, eye.distance});
+      std::memcpy(eye.picture.bits, eye.rows.data(), eye.rows.size());
+      eye.picture.Upright();
+      cut.push_back({&side, eye.rows.data(), eye.result, eye.taken, eye.distance});
       order.push_back(&eye);
     }
     if (!cut.empty()) {

@@ -1,5 +1,5 @@
 // Pictures as NumPy arrays: the pixel formats by name, and arrays the library writes into and
-// Python reads top row first.
+// Python reads top row first, in rows one after the other as OpenCV, Pillow and NumPy expect.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -30,14 +30,24 @@ const PixelFormat& FindPixelFormat(const std::string& name, const char* argument
 std::optional<std::pair<int32_t, int32_t>> ParseSize(const pybind11::object& size,
                                                      const char* argument);
 
-// A zeroed width x height picture of `format` for the library to write into: `bits` is where
-// its rows go (in the library's order), `array` the picture as Python reads it, top row first,
-// sharing the same memory.
+// A zeroed width x height picture of `format` for the library to write into: `array` is the
+// picture as Python gets it (C-contiguous, writable, owning its memory), `bits` its memory,
+// where the library writes its rows in its own order. Upright() then puts them top row first.
 struct Picture {
   pybind11::array array;
   uint8_t* bits;
   uint64_t bytes;
+  uint64_t rowBytes;
+  int32_t rows;
+  bool bottomUp;  // the library writes the last row first
+
+  // Turns the rows the library wrote into top-row-first order, in place, in one pass. Needs no
+  // GIL.
+  void Upright() const;
 };
 Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height);
+
+// The bytes a width x height picture of `format` takes.
+uint64_t PictureBytes(const PixelFormat& format, int32_t width, int32_t height);
 
 }  // namespace talcore_python

@@ -74,6 +74,7 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
       throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
     status = OcDecompressMjpg(picture.bits, static_cast<int32_t>(picture.bytes), source,
                               static_cast<int32_t>(bytes.size), format.code);
+    if (status == OC_SUCCESS) picture.Upright();
   }
   Check(status, "cannot decode the frame");
   return picture.array;
@@ -105,6 +106,8 @@ py::array CaptureArray(Camera& camera, const std::string& formatName, const py::
                                     static_cast<uint32_t>(picture.bytes), &bytes);
   }),
         "no still from the camera");
+  const WithoutGil released;
+  picture.Upright();
   return picture.array;
 }
 
@@ -170,6 +173,10 @@ py::array Frames::Next() {
     Check(status, "no frame from the camera");
   }
   ++taken_;
+  {
+    const WithoutGil released;
+    picture.Upright();
+  }
   return picture.array;
 }
 

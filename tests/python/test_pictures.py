@@ -39,6 +39,29 @@ def test_each_format_is_top_row_first_with_its_shape(cam, vcam):
             assert level < bright / 2, (name, eye)  # the pupil is dark where the truth puts it
 
 
+def test_arrays_work_with_opencv_pillow_and_numpy_in_place(cam):
+    import cv2
+    from PIL import Image
+    to_bgr = {"bgr24": None, "gray8": cv2.COLOR_GRAY2BGR, "rgb565": cv2.COLOR_BGR5652BGR,
+              "yuyv": cv2.COLOR_YUV2BGR_YUYV}
+    for name, conversion in to_bgr.items():
+        picture = cam.capture_array(format=name, size=(640, 480))
+        assert picture.flags.c_contiguous and picture.flags.writeable and picture.flags.owndata
+        assert np.frombuffer(picture, np.uint8).size == picture.nbytes
+        before = picture.copy()
+        cv2.rectangle(picture, (10, 20), (100, 200), (255, 255, 255) if picture.ndim == 3 else 255, 3)
+        assert (picture != before).any() and (picture[:, 200:] == before[:, 200:]).all(), name
+        # OpenCV takes 16-bit pixels as two 8-bit channels
+        pixels = picture.view(np.uint8).reshape(480, 640, 2) if name == "rgb565" else picture
+        bgr = pixels if conversion is None else cv2.cvtColor(pixels, conversion)
+        cv2.cvtColor(bgr, cv2.COLOR_BGR2RGB, dst=bgr)
+        assert Image.fromarray(bgr).size == (640, 480), name
+    gray = cam.capture_array(format="gray8", size=(640, 480))
+    assert Image.fromarray(gray).mode == "L"
+    for frame in cam.frames(format="bgr24", size=(640, 480), count=2):
+        assert frame.flags.c_contiguous and frame.strides[0] == 640 * 3
+
+
 def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
     lib = c_api()
     width, height = 320, 240
@@ -62,7 +85,8 @@ def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
         rows = np.frombuffer(theirs.raw, np.uint8).reshape(height, width * pixel_bytes)
         if bottom_up:
             rows = rows[::-1]
-        assert np.array_equal(np.ascontiguousarray(ours).view(np.uint8).reshape(rows.shape), rows)
+        assert ours.flags.c_contiguous
+        assert np.array_equal(ours.view(np.uint8).reshape(rows.shape), rows)
         assert ours.shape[:2] == (height, width), name
     with pytest.raises(ValueError, match="size"):
         talcore.decompress_mjpg(data, size=(width + 2, height))
@@ -88,6 +112,7 @@ def test_iris_capture_on_a_steady_subject(cam, vcam):
         picture = getattr(iris, side)
         found = iris.results[side]
         assert picture.shape == (480, 640) and picture.dtype == np.uint8
+        assert picture.flags.c_contiguous and picture.flags.writeable
         crop_x, crop_y = found["crop"]
         pupil_x, pupil_y = found["pupil"]
         assert abs(crop_x + pupil_x - truth[eye]["x"]) <= 3
