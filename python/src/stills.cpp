@@ -38,6 +38,26 @@ std::optional<std::pair<int32_t, int32_t>> DeclaredSize(const uint8_t* data, siz
   return std::nullopt;
 }
 
+// The most pixels a decoded frame may have: eight times the largest sensor's, far more than
+// any frame of the camera.
+constexpr uint64_t kLargestDecodedPixels = uint64_t{8192} * 8192;
+
+// Refuses, before anything is allocated, a picture the frame's bytes cannot hold or too large to
+// decode: the scan codes every 8 x 8 block of the first component with at least two bits (its
+// first coefficient and the end of the block), so a frame declaring more blocks than four per
+// byte of its data is not whole.
+void CheckDecodable(const PixelFormat& format, int32_t width, int32_t height, uint64_t dataBytes) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const uint64_t pixels = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+  if (pixels > kLargestDecodedPixels || PictureBytes(format, width, height) > INT32_MAX)
+    throw py::value_error("size: a " + size + " picture is larger than a frame can be decoded to");
+  const uint64_t blocks =
+      uint64_t{(static_cast<uint32_t>(width) + 7) / 8} * ((static_cast<uint32_t>(height) + 7) / 8);
+  if (blocks > dataBytes * 4)
+    throw py::value_error("size: " + std::to_string(dataBytes) + " bytes cannot hold a " + size +
+                          " picture");
+}
+
 // Why a size cannot be had, naming the argument.
 std::string Undeliverable(const capture::CameraSettings& record) {
   const capture::PictureSize bound = capture::CameraBound(record);
@@ -64,8 +84,8 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
                           std::to_string(asked->first) + "x" + std::to_string(asked->second));
   const auto [width, height] = declared ? *declared : *asked;
   if (width < 1 || height < 1) throw py::value_error("size: the frame declares no picture");
+  CheckDecodable(format, width, height, static_cast<uint64_t>(bytes.size));
   const Picture picture = NewPicture(format, width, height);
-  if (picture.bytes > INT32_MAX) throw py::value_error("size: too large a picture");
   int32_t status;
   {
     const WithoutGil released;

@@ -5,6 +5,7 @@ import os
 import signal
 import threading
 import time
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -91,7 +92,29 @@ def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
     with pytest.raises(ValueError, match="size"):
         talcore.decompress_mjpg(data, size=(width + 2, height))
     with pytest.raises(talcore.Error):
-        talcore.decompress_mjpg(data[:100] + bytes(64), size=(width, height))
+        talcore.decompress_mjpg(data[:100] + bytes(400), size=(width, height))  # cut short
+
+
+def frame_declaring(width, height):
+    """A compressed frame's start: its start of image and a frame header declaring the size."""
+    header = bytes([8]) + height.to_bytes(2, "big") + width.to_bytes(2, "big") + bytes([1, 1, 0x11, 0])
+    return b"\xff\xd8\xff\xc0" + (len(header) + 2).to_bytes(2, "big") + header + bytes(200)
+
+
+@pytest.mark.parametrize("width, height, words", [
+    (65535, 65535, "larger than"),   # 16 GB as BGR: refused before anything is allocated
+    (8192, 8192, "cannot hold"),     # 1 M blocks in 215 bytes
+    (640, 480, "cannot hold"),
+])
+def test_a_frame_declaring_more_than_its_bytes_hold_is_refused_at_once(cam, width, height, words):
+    frame = frame_declaring(width, height)
+    tracemalloc.start()  # NumPy reports its arrays' memory to it
+    try:
+        with pytest.raises(ValueError, match=words):
+            talcore.decompress_mjpg(frame, format="bgrx32")
+        assert tracemalloc.get_traced_memory()[1] < 100_000  # nothing of the picture's size
+    finally:
+        tracemalloc.stop()
 
 
 def test_the_preview_iterator(cam, vcam):
