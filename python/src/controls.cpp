@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "arguments.h"
 #include "camera.h"
 #include "errors.h"
 #include "setup/control_table.h"
@@ -44,13 +45,9 @@ py::object Controls::Get(const std::string& name) {
 
 void Controls::Set(const std::string& name, const py::object& value) {
   const capture::ControlInfo& control = Find(name);
-  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
-    throw py::type_error("the value of '" + name + "' must be an int, not " +
-                         std::string(py::str(value.get_type().attr("__name__"))));
-  const long long number = value.cast<long long>();
-  if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
-    throw py::value_error("the value of '" + name + "' must fit 32 bits, not " +
-                          std::to_string(number));
+  const int64_t number =
+      WholeNumber(value, "the value of '" + name + "'", std::numeric_limits<int32_t>::min(),
+                  std::numeric_limits<int32_t>::max());
   const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
     return library.SetControl(control.id, static_cast<int32_t>(number));
   });

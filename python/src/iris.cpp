@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -19,6 +18,9 @@ using namespace pybind11::literals;
 namespace talcore_python {
 
 namespace {
+
+// A day: any longer wait is a mistake, and the clock's deadline must not overflow.
+constexpr double kLongestTimeout = 86400;
 
 const PixelFormat& Gray8() {
   return FindPixelFormat("gray8", "format", false);
@@ -120,8 +122,9 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
       Choose(capture::kRecordTypeWords, recordType, "record_type"));
   options.format = static_cast<capture::RecordImageFormat>(
       Choose(capture::kRecordFormatWords, recordFormat, "record_format"));
-  if (!std::isfinite(timeout) || timeout <= 0)
-    throw py::value_error("timeout must be a positive number of seconds");
+  if (!(timeout > 0 && timeout <= kLongestTimeout))
+    throw py::value_error("timeout must be a positive number of seconds, at most " +
+                          std::to_string(static_cast<int>(kLongestTimeout)));
   if (camera.Source() != "iris") camera.SelectSource("iris");
 
   IrisCapture result;

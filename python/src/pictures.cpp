@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arguments.h"
 #include "talcore.h"
 
 namespace py = pybind11;
@@ -47,11 +48,8 @@ std::optional<std::pair<int32_t, int32_t>> ParseSize(const py::object& size, con
     const py::object side = pair[i];
     if (!py::isinstance<py::int_>(side) || py::isinstance<py::bool_>(side))
       throw py::type_error(what + " of two whole numbers");
-    const long long value = side.cast<long long>();
-    if (value < 1 || value > kLargestSide)
-      throw py::value_error(std::string(argument) + " sides must be 1 to " +
-                            std::to_string(kLargestSide) + ", not " + std::to_string(value));
-    sides[i] = static_cast<int32_t>(value);
+    sides[i] =
+        static_cast<int32_t>(WholeNumber(side, std::string(argument) + " sides", 1, kLargestSide));
   }
   return std::make_pair(sides[0], sides[1]);
 }

@@ -1,6 +1,7 @@
 // Stills, previews and decoding into arrays.
 #include "stills.h"
 
+#include "arguments.h"
 #include "camera.h"
 #include "errors.h"
 #include "settings/viewer_tables.h"
@@ -205,12 +206,7 @@ Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& 
   const PixelFormat& pixels = FindPixelFormat(format, "format", false);
   const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
   std::optional<int64_t> frames;
-  if (!count.is_none()) {
-    if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
-      throw py::type_error("count must be a whole number or None");
-    frames = count.cast<int64_t>();
-    if (*frames < 0) throw py::value_error("count must not be negative");
-  }
+  if (!count.is_none()) frames = WholeNumber(count, "count", 0, INT64_MAX);
   if (camera.Closed()) throw StatusError("the camera is closed", OC_ERROR);
   return new Frames(camera, pixels, asked, frames);
 }

@@ -57,6 +57,12 @@ def test_controls_by_name(cam, vcam):
     (lambda c: c.capture_iris(eyes="third"), ValueError, "eyes"),
     (lambda c: c.capture_iris(timeout=0), ValueError, "timeout"),
     (lambda c: c.capture_iris(timeout=float("nan")), ValueError, "timeout"),
+    (lambda c: c.capture_iris(timeout=1e30), ValueError, "timeout"),
+    (lambda c: c.capture_array(size=(10**30, 1)), ValueError, "size sides"),
+    (lambda c: c.frames(count=2**70), ValueError, "count"),
+    (lambda c: c.frames(count=1.5), TypeError, "count"),
+    (lambda c: c.controls.__setitem__("brightness", 10**30), ValueError, "brightness"),
+    (lambda c: c.controls.__setitem__("brightness", -10**30), ValueError, "brightness"),
 ])
 def test_wrong_arguments_are_refused_before_the_camera_is_asked(cam, vcam, call, error, words):
     before = vcam.control_transfers()
