@@ -168,7 +168,9 @@ Raises talcore.Error when the camera refuses the size or the format, or sends no
 
 format and size as for capture_array (size None: the camera's preview size); count: how many
 frames, or None for as many as are asked for. Each frame is a new array, without the eye
-marks. The stream stops when the iterator ends or is dropped.)")
+marks. The stream stops when the iterator ends or is dropped. One iterator at a time per
+camera: frames() or capture_iris() while one is open raises talcore.Error (status 7); threads
+sharing one iterator take their turns.)")
       .def("capture_iris", &CaptureIris, "eyes"_a = "both", "timeout"_a = 20.0,
            "record_type"_a = "vga", "record_format"_a = "jp2",
            R"(The viewer's automatic iris capture on the iris camera.

@@ -30,6 +30,8 @@ class LibraryCamera : public capture::Camera {
 // Whether a Camera holds the library's camera; read with LibraryCalls() held.
 bool AnyCameraOpen();
 
+class Frames;
+
 class Camera {
  public:
   Camera();  // opens the first camera, as the viewer starts it, on the iris camera
@@ -56,6 +58,11 @@ class Camera {
 
   const capture::CameraIdentity& Identity() const { return link_.identity; }
 
+  // The frames() iterator that is open (from its making until it ends or goes), if any: one at
+  // a time reads the camera's stream. Read and written with the GIL held.
+  Frames* OpenFrames() const { return frames_; }
+  void SetOpenFrames(Frames* frames) { frames_ = frames; }
+
   // "iris" or "face"; selecting one applies that camera's settings.
   std::string Source() const;
   void SelectSource(const std::string& name);
@@ -66,6 +73,7 @@ class Camera {
   capture::ViewerSettings settings_;  // the choices of both cameras, as the viewer starts
   std::atomic<bool> closed_{true};
   std::atomic<bool> closing_{false};
+  Frames* frames_ = nullptr;
   std::atomic<int32_t> source_{capture::kIrisCamera};  // settings_.VideoSource, for reading
 };
 

@@ -125,6 +125,9 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
   if (!(timeout > 0 && timeout <= kLongestTimeout))
     throw py::value_error("timeout must be a positive number of seconds, at most " +
                           std::to_string(static_cast<int>(kLongestTimeout)));
+  if (camera.OpenFrames())
+    throw StatusError("capture_iris runs a preview of its own: end the frames() iterator first",
+                      OC_ERR_STATE);
   if (camera.Source() != "iris") camera.SelectSource("iris");
 
   IrisCapture result;

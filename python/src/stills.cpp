@@ -134,9 +134,17 @@ py::array CaptureArray(Camera& camera, const std::string& formatName, const py::
 
 Frames::Frames(Camera& camera, const PixelFormat& format,
                std::optional<std::pair<int32_t, int32_t>> size, std::optional<int64_t> count)
-    : camera_(camera), format_(format), size_(size), count_(count) {}
+    : camera_(camera), format_(format), size_(size), count_(count) {
+  camera_.SetOpenFrames(this);
+}
 
 Frames::~Frames() {
+  End();
+}
+
+void Frames::End() {
+  ended_ = true;
+  if (camera_.OpenFrames() == this) camera_.SetOpenFrames(nullptr);
   Stop();
 }
 
@@ -177,9 +185,13 @@ void Frames::Stop() {
 }
 
 py::array Frames::Next() {
+  std::unique_lock<std::mutex> turn(reading_, std::defer_lock);
+  {
+    const WithoutGil released;
+    turn.lock();
+  }
   if (ended_ || (count_ && taken_ >= *count_)) {
-    ended_ = true;
-    Stop();
+    End();
     throw py::stop_iteration();
   }
   if (!streaming_) Start();
@@ -189,8 +201,7 @@ py::array Frames::Next() {
     return library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
   });
   if (status != OC_SUCCESS) {
-    ended_ = true;
-    Stop();
+    End();
     Check(status, "no frame from the camera");
   }
   ++taken_;
@@ -208,6 +219,11 @@ Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& 
   std::optional<int64_t> frames;
   if (!count.is_none()) frames = WholeNumber(count, "count", 0, INT64_MAX);
   if (camera.Closed()) throw StatusError("the camera is closed", OC_ERROR);
+  if (camera.OpenFrames())
+    throw StatusError(
+        "a frames() iterator of this camera is still open: one at a time reads the stream; end "
+        "or drop the other first",
+        OC_ERR_STATE);
   return new Frames(camera, pixels, asked, frames);
 }
 

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,8 @@ pybind11::array CaptureArray(Camera& camera, const std::string& format,
                              const pybind11::object& size);
 
 // The preview as an iterator: starts the stream at the first frame asked for and stops it at
-// the end, or when the iterator goes.
+// the end, or when the iterator goes. One iterator at a time per camera, as the stream is one;
+// threads that share it take their turns.
 class Frames {
  public:
   Frames(Camera& camera, const PixelFormat& format, std::optional<std::pair<int32_t, int32_t>> size,
@@ -32,6 +34,7 @@ class Frames {
  private:
   void Start();
   void Stop();
+  void End();  // no more frames: the stream stops and the camera may open another iterator
 
   Camera& camera_;
   const PixelFormat& format_;
@@ -41,6 +44,7 @@ class Frames {
   int32_t width_ = 0, height_ = 0;
   bool streaming_ = false;
   bool ended_ = false;
+  std::mutex reading_;  // held in Next(): threads sharing the iterator take turns
 };
 
 Frames* MakeFrames(Camera& camera, const std::string& format, const pybind11::object& size,

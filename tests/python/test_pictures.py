@@ -127,6 +127,34 @@ def test_the_preview_iterator(cam, vcam):
     assert face.ndim == 3 and face.shape[2] == 3
 
 
+def test_one_frames_iterator_at_a_time_shared_by_threads_in_turn(cam):
+    first = cam.frames(format="gray8", size=(640, 180), count=3)
+    next(first)
+    for second in (cam.frames, lambda: cam.capture_iris(timeout=1)):
+        with pytest.raises(talcore.Error, match="frames\\(\\) iterator") as refused:
+            second()
+        assert refused.value.status == 7
+    assert len(list(first)) == 2  # undisturbed
+    dropped = cam.frames()
+    next(dropped)
+    del dropped  # a dropped iterator lets the next one open, as an ended one does
+    shared = cam.frames(format="gray8", size=(640, 180), count=40)
+    taken, errors = [], []
+
+    def read():
+        try:
+            taken.extend(shared)
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    readers = [threading.Thread(target=read) for _ in range(3)]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        reader.join()
+    assert errors == [] and len(taken) == 40
+
+
 def test_iris_capture_on_a_steady_subject(cam, vcam):
     iris = cam.capture_iris(eyes="both", timeout=30)
     assert iris.complete
