@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "iris.h"
 #include "setup/camera_info.h"
+#include "setup/text_encoding.h"
 #include "stills.h"
 
 namespace py = pybind11;
@@ -39,6 +40,15 @@ py::dict Info(Camera& camera) {
                   "iris_sensor"_a = py::make_tuple(info.irisSensorWidth, info.irisSensorHeight),
                   "face_sensor"_a = py::make_tuple(info.faceSensorWidth, info.faceSensorHeight),
                   "nominal_distance_mm"_a = info.nominalDistanceMm);
+}
+
+// "<talcore.Camera 'Orvanta Virtual Camera' serial PY-7, iris camera>", from what was read at
+// the opening: a repr talks to no camera.
+std::string Describe(const Camera& camera) {
+  if (camera.Closed()) return "<talcore.Camera, closed>";
+  const capture::CameraIdentity& identity = camera.Identity();
+  return "<talcore.Camera '" + capture::Utf8(identity.Product) + "' serial " +
+         capture::Utf8(identity.SerialNumber) + ", " + camera.Source() + " camera>";
 }
 
 }  // namespace
@@ -134,6 +144,7 @@ Pictures come as NumPy arrays, top row first; colour pictures are BGR, as OpenCV
           "Stops the stream, turns the lights off and lets the camera go. Closing twice is "
           "harmless.")
       .def_property_readonly("closed", &Camera::Closed, "True once the camera is closed.")
+      .def("__repr__", &Describe)
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__",
            [](Camera& camera, const py::args&) {
@@ -155,16 +166,20 @@ nominal_distance_mm (the distance the camera takes its best iris pictures at).)"
 Reading gives an int, or a str for texts; writing takes an int. list(cam.controls) gives every
 name. A value the camera refuses raises talcore.Error.)")
       .def("capture_array", &CaptureArray, "format"_a = "bgr24", "size"_a = py::none(),
-           R"(One still of the selected camera as a NumPy array, top row first.
+           R"(One still of the selected camera as a talcore.Picture (a NumPy array, top row first,
+with the camera's facts in its metadata). While a frames() iterator is open, the still is taken
+between two of its frames.
 
 format: 'bgr24' (height, width, 3) uint8 in blue, green, red order; 'gray8' (height, width)
 uint8; 'rgb565' (height, width) uint16; 'yuyv' (height, width, 2) uint8, luminance then the
 pair's shared chroma (U on even columns, V on odd ones).
 size: (width, height) of the whole field of view, or None for the camera's still size.
 Raises talcore.Error when the camera refuses the size or the format, or sends no still.)")
-      .def("frames", &MakeFrames, "format"_a = "gray8", "size"_a = py::none(),
-           "count"_a = py::none(), py::keep_alive<0, 1>(),
-           R"(The live preview of the selected camera: an iterator of NumPy arrays.
+      .def(
+          "frames", &MakeFrames, "format"_a = "gray8", "size"_a = py::none(),
+          "count"_a = py::none(), py::keep_alive<0, 1>(),
+          R"(The live preview of the selected camera: an iterator of talcore.Picture arrays, each with
+its frame number, time, the subject's distance and readiness in its metadata.
 
 format and size as for capture_array (size None: the camera's preview size); count: how many
 frames, or None for as many as are asked for. Each frame is a new array, without the eye

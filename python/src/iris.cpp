@@ -112,6 +112,20 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
   return paths;
 }
 
+// "<talcore.IrisCapture complete: right eye (quality 87), left eye (quality 90)>".
+std::string Describe(const IrisCapture& capture) {
+  std::string eyes;
+  for (const capture::EyeSide& side : capture::kEyeSides) {
+    const CapturedEye& eye = side.Right() ? capture.right : capture.left;
+    if (!eye.present) continue;
+    eyes += std::string(eyes.empty() ? "" : ", ") + (side.Right() ? "right" : "left") +
+            " eye (quality " +
+            (eye.quality.measured ? std::to_string(eye.quality.overall) : "not measured") + ")";
+  }
+  return std::string("<talcore.IrisCapture ") + (capture.complete ? "complete" : "incomplete") +
+         ": " + (eyes.empty() ? "no eye" : eyes) + ">";
+}
+
 }  // namespace
 
 IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
@@ -208,6 +222,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
 void DefineIris(py::module_& module) {
   py::class_<IrisCapture>(module, "IrisCapture",
                           "The eyes of one automatic iris capture (see Camera.capture_iris).")
+      .def("__repr__", &Describe)
       .def_property_readonly(
           "right", [](const IrisCapture& c) { return Array(c.right); },
           "The subject's right iris: (480, 640) uint8, top row first; None when not cut.")

@@ -17,6 +17,7 @@ PYBIND11_MODULE(talcore, module) {
 
 Pictures are NumPy arrays, top row first, colour in BGR order. Every status the library
 returns other than success raises talcore.Error.)";
+  module.attr("__version__") = TALCORE_PYTHON_VERSION;
   talcore_python::DefineError(module);
   talcore_python::DefineCamera(module);
 }

@@ -1,9 +1,10 @@
 // Pixel formats and picture arrays.
 #include "pictures.h"
 
+#include <pybind11/eval.h>
+
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "arguments.h"
 #include "talcore.h"
@@ -19,6 +20,9 @@ constexpr PixelFormat kPixelFormats[] = {
     {"rgb565", OC_FORMAT_RGB565, 1, 2, true, true}, {"yuyv", OC_FORMAT_YUYV, 2, 1, false, true},
     {"bgrx32", OC_FORMAT_RGB32, 4, 1, true, false},
 };
+
+// talcore.Picture, kept for the interpreter's whole life, as the module is.
+py::handle pictureType;
 
 // The largest picture side the library's size registers can carry.
 constexpr int32_t kLargestSide = 65535;
@@ -60,11 +64,14 @@ uint64_t PictureBytes(const PixelFormat& format, int32_t width, int32_t height) 
 }
 
 Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height) {
-  std::vector<py::ssize_t> shape = {height, width};
-  if (format.channels > 1) shape.push_back(format.channels);
+  const py::tuple shape = format.channels > 1 ? py::make_tuple(height, width, format.channels)
+                                              : py::make_tuple(height, width);
   const py::dtype type =
       format.itemBytes == 2 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>();
-  py::array array(type, shape);  // C order, owning its memory
+  // A talcore.Picture in C order, owning its memory; ndarray's own constructor makes it, and no
+  // Python code runs.
+  py::array array = py::reinterpret_borrow<py::array>(
+      py::reinterpret_borrow<py::object>(pictureType)(shape, type));
   auto* bits = static_cast<uint8_t*>(array.mutable_data());
   const uint64_t bytes = PictureBytes(format, width, height);
   // Zeroed, so that a picture the camera sent less of reads black.
@@ -87,6 +94,63 @@ void Picture::Upright() const {
       std::memcpy(lower + at, buffer, n);
     }
   }
+}
+
+PictureFacts NoteFacts(capture::Camera& library, bool irisCamera, int64_t frameNumber) {
+  PictureFacts facts;
+  facts.frameNumber = frameNumber;
+  facts.taken = std::chrono::steady_clock::now();
+  facts.takenWall = std::chrono::system_clock::now();
+  facts.distance = library.ReadInt(OC_CONTROL_DISTANCE);
+  if (irisCamera) facts.ready = library.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) == 1;
+  return facts;
+}
+
+namespace {
+
+double Seconds(auto sinceEpoch) {
+  return std::chrono::duration<double>(sinceEpoch).count();
+}
+
+}  // namespace
+
+py::object Stamped(const Picture& picture, const PictureFacts& facts) {
+  using namespace pybind11::literals;
+  py::object stamped = picture.array;
+  stamped.attr("metadata") = py::dict(
+      "frame_number"_a = facts.frameNumber, "timestamp"_a = Seconds(facts.taken.time_since_epoch()),
+      "wall_clock"_a = Seconds(facts.takenWall.time_since_epoch()),
+      "distance_mm"_a = facts.distance,
+      "ready"_a = facts.ready ? py::object(py::bool_(*facts.ready)) : py::object(py::none()));
+  return stamped;
+}
+
+void DefinePicture(py::module_& module) {
+  py::exec(R"(
+import numpy as _numpy
+
+
+class Picture(_numpy.ndarray):
+    """A picture from the camera: a NumPy array, top row first, C-contiguous, with what the
+    camera said when it was taken in ``metadata``, a dict:
+
+    frame_number: the frame's place in its frames() iterator, from 0 (0 for a still);
+    timestamp: when it came, in seconds on time.monotonic()'s clock;
+    wall_clock: the same moment in seconds on time.time()'s clock;
+    distance_mm: the subject's distance (0 when the camera sees none);
+    ready: on the iris camera, whether the library calls the subject ready for a capture;
+    None on the face camera.
+
+    Arrays made from it (slices, copies, results of arithmetic) have ``metadata`` None.
+    """
+
+    metadata = None
+
+
+del _numpy
+)",
+           module.attr("__dict__"));
+  pictureType = py::object(module.attr("Picture")).release();
 }
 
 }  // namespace talcore_python

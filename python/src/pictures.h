@@ -5,10 +5,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "setup/camera.h"
 
 namespace talcore_python {
 
@@ -46,6 +49,25 @@ struct Picture {
   void Upright() const;
 };
 Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height);
+
+// What the camera said when a picture was taken, handed to Python with it.
+struct PictureFacts {
+  int64_t frameNumber = 0;  // the frame's place in its frames() iterator, from 0; 0 for a still
+  std::chrono::steady_clock::time_point taken;      // on time.monotonic()'s clock
+  std::chrono::system_clock::time_point takenWall;  // on time.time()'s clock
+  int32_t distance = 0;                             // the subject's, in millimetres; 0 for none
+  std::optional<bool> ready;  // the library calls the subject ready (the iris camera only)
+};
+
+// Reads the subject's distance and, on the iris camera, the readiness flag, and notes the time:
+// right after the picture came, with the library's call lock held.
+PictureFacts NoteFacts(capture::Camera& library, bool irisCamera, int64_t frameNumber);
+
+// The picture as a talcore.Picture, the array with `metadata` holding the facts.
+pybind11::object Stamped(const Picture& picture, const PictureFacts& facts);
+
+// Defines talcore.Picture.
+void DefinePicture(pybind11::module_& module);
 
 // The bytes a width x height picture of `format` takes.
 uint64_t PictureBytes(const PixelFormat& format, int32_t width, int32_t height);

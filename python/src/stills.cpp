@@ -103,33 +103,51 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
 
 }  // namespace
 
-py::array CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
+py::object CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
   const PixelFormat& format = FindPixelFormat(formatName, "format", false);
   const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
   // A copy with the still's mode: the camera's own record keeps the modes the iris capture
   // relies on.
   capture::ViewerSettings settings;
   std::optional<capture::PictureSize> mode;
-  Check(camera.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+  camera.Run([&](LibraryCamera&, const capture::ViewerSettings& own) {
     settings = own;
     capture::CameraSettings& record = *settings.Active();
     record.StillFormat = format.code;
     if (asked) capture::SetStillSize(record, asked->first, asked->second);
     mode = capture::ModeSize(record, capture::kStillFields);
-    return mode ? capture::OfferStillMode(library, record) : int32_t{OC_SUCCESS};
-  }),
-        "the camera refuses the still mode");
+  });
   if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
   const Picture picture = NewPicture(format, mode->width, mode->height);
-  Check(camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+  // A frames() iterator's stream is stopped for the still and started again after it, in the
+  // same turn of the library: its reader's next frame is one taken after the still.
+  Frames* const frames = camera.OpenFrames();
+  const bool iris = settings.VideoSource == capture::kIrisCamera;
+  PictureFacts facts;
+  int32_t refused = OC_SUCCESS;
+  const int32_t status = camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    const bool resume = frames && frames->Streaming();
+    if (resume) library.SetControl(OC_CONTROL_CAPTURE, 0);
+    refused = capture::OfferStillMode(library, *settings.Active());
     uint32_t bytes = 0;
-    return capture::TakeSingleStill(library, settings, picture.bits,
-                                    static_cast<uint32_t>(picture.bytes), &bytes);
-  }),
-        "no still from the camera");
-  const WithoutGil released;
-  picture.Upright();
-  return picture.array;
+    int32_t taken = refused != OC_SUCCESS
+                        ? refused
+                        : capture::TakeSingleStill(library, settings, picture.bits,
+                                                   static_cast<uint32_t>(picture.bytes), &bytes);
+    if (taken == OC_SUCCESS) facts = NoteFacts(library, iris, 0);
+    if (resume) {
+      const int32_t restarted = frames->Resume(library);
+      if (taken == OC_SUCCESS) taken = restarted;
+    }
+    return taken;
+  });
+  Check(status,
+        refused != OC_SUCCESS ? "the camera refuses the still mode" : "no still from the camera");
+  {
+    const WithoutGil released;
+    picture.Upright();
+  }
+  return Stamped(picture, facts);
 }
 
 Frames::Frames(Camera& camera, const PixelFormat& format,
@@ -159,6 +177,7 @@ void Frames::Start() {
     if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
     mode = capture::ModeSize(record, capture::kPreviewFields);
     if (!mode) return OC_SUCCESS;
+    settings_ = settings;
     const int32_t status = capture::StartPreview(library, settings);
     // A refused mode leaves the camera streaming in its previous one: no one would read it.
     if (status != OC_SUCCESS) library.SetControl(OC_CONTROL_CAPTURE, 0);
@@ -168,7 +187,20 @@ void Frames::Start() {
   if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
   width_ = mode->width;
   height_ = mode->height;
+  iris_ = settings.VideoSource == capture::kIrisCamera;
   streaming_ = true;
+}
+
+std::string Frames::Describe() const {
+  std::string text = std::string("<talcore.Frames ") + format_.name;
+  if (size_) text += " " + std::to_string(size_->first) + "x" + std::to_string(size_->second);
+  text +=
+      ", " + std::to_string(taken_) + (count_ ? " of " + std::to_string(*count_) : "") + " taken";
+  return text + (ended_ ? ", ended>" : streaming_ ? ", streaming>" : ">");
+}
+
+int32_t Frames::Resume(capture::Camera& library) {
+  return capture::StartPreview(library, settings_);
 }
 
 void Frames::Stop() {
@@ -184,7 +216,7 @@ void Frames::Stop() {
   }
 }
 
-py::array Frames::Next() {
+py::object Frames::Next() {
   std::unique_lock<std::mutex> turn(reading_, std::defer_lock);
   {
     const WithoutGil released;
@@ -196,9 +228,13 @@ py::array Frames::Next() {
   }
   if (!streaming_) Start();
   const Picture picture = NewPicture(format_, width_, height_);
+  PictureFacts facts;
   const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
     uint32_t bytes = 0;
-    return library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
+    const int32_t got =
+        library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
+    if (got == OC_SUCCESS) facts = NoteFacts(library, iris_, taken_);
+    return got;
   });
   if (status != OC_SUCCESS) {
     End();
@@ -209,7 +245,7 @@ py::array Frames::Next() {
     const WithoutGil released;
     picture.Upright();
   }
-  return picture.array;
+  return Stamped(picture, facts);
 }
 
 Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& size,
@@ -228,7 +264,9 @@ Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& 
 }
 
 void DefineStills(py::module_& module) {
+  DefinePicture(module);
   py::class_<Frames>(module, "Frames", "The live preview's frames (see Camera.frames).")
+      .def("__repr__", &Frames::Describe)
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Frames::Next);
   module.def(

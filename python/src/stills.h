@@ -5,19 +5,23 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "pictures.h"
+#include "settings/viewer_settings.h"
+#include "setup/camera.h"
 
 namespace talcore_python {
 
 class Camera;
 
-pybind11::array CaptureArray(Camera& camera, const std::string& format,
-                             const pybind11::object& size);
+// One still as a talcore.Picture; taken between two frames while a frames() iterator is open.
+pybind11::object CaptureArray(Camera& camera, const std::string& format,
+                              const pybind11::object& size);
 
 // The preview as an iterator: starts the stream at the first frame asked for and stops it at
 // the end, or when the iterator goes. One iterator at a time per camera, as the stream is one;
@@ -29,7 +33,11 @@ class Frames {
   ~Frames();
   Frames(const Frames&) = delete;
   Frames& operator=(const Frames&) = delete;
-  pybind11::array Next();
+  pybind11::object Next();       // a talcore.Picture
+  std::string Describe() const;  // its repr
+  // Whether the stream runs, and starting it again in its mode, with the library's turn held.
+  bool Streaming() const { return streaming_; }
+  int32_t Resume(capture::Camera& library);
 
  private:
   void Start();
@@ -42,7 +50,9 @@ class Frames {
   std::optional<int64_t> count_;
   int64_t taken_ = 0;
   int32_t width_ = 0, height_ = 0;
-  bool streaming_ = false;
+  capture::ViewerSettings settings_;  // the camera's, with the preview's mode
+  bool iris_ = false;
+  std::atomic<bool> streaming_{false};
   bool ended_ = false;
   std::mutex reading_;  // held in Next(): threads sharing the iterator take turns
 };

@@ -110,6 +110,19 @@ def test_a_camera_held_by_another_program_raises_status_17(vcam):
         pass
 
 
+def test_version_and_reprs(start_vcam):
+    start_vcam("--serial", "PY-9", "--scenario", "absent")
+    assert talcore.__version__.count(".") == 2
+    with talcore.Camera() as cam:
+        assert repr(cam) == "<talcore.Camera 'Orvanta Virtual Camera' serial PY-9, iris camera>"
+        frames = cam.frames(format="gray8", size=(640, 180), count=5)
+        next(frames)
+        assert repr(frames) == "<talcore.Frames gray8 640x180, 1 of 5 taken, streaming>"
+        del frames
+        assert repr(cam.capture_iris(timeout=0.5)) == "<talcore.IrisCapture incomplete: no eye>"
+    assert repr(cam) == "<talcore.Camera, closed>"
+
+
 def test_help_reads_well():
     text = talcore.Camera.__doc__ + talcore.Camera.capture_array.__doc__
     assert "top row first" in text and "BGR" in text

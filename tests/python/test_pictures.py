@@ -155,6 +155,36 @@ def test_one_frames_iterator_at_a_time_shared_by_threads_in_turn(cam):
     assert errors == [] and len(taken) == 40
 
 
+def test_pictures_carry_what_the_camera_said(cam, vcam):
+    since, since_wall = time.monotonic(), time.time()
+    frames = list(cam.frames(format="gray8", size=(640, 180), count=3))
+    assert all(isinstance(f, talcore.Picture) and isinstance(f, np.ndarray) for f in frames)
+    facts = [f.metadata for f in frames]
+    assert [f["frame_number"] for f in facts] == [0, 1, 2]
+    stamps = [f["timestamp"] for f in facts]
+    assert since <= stamps[0] <= stamps[1] <= stamps[2] <= time.monotonic()
+    assert since_wall <= facts[0]["wall_clock"] <= time.time()
+    distance = vcam.state()["subject"]["distanceMm"]
+    assert abs(facts[-1]["distance_mm"] - distance) <= 0.1 * distance
+    assert all(isinstance(f["ready"], bool) for f in facts)  # the iris camera says
+    assert frames[0][10:].metadata is None and frames[0].copy().metadata is None
+    cam.source = "face"
+    still = cam.capture_array(format="gray8")
+    assert still.metadata["frame_number"] == 0 and still.metadata["ready"] is None
+    assert still.metadata["timestamp"] > stamps[2]
+
+
+def test_a_still_between_two_frames_of_an_open_iterator(cam):
+    frames = cam.frames(format="gray8", size=(640, 180))
+    before = next(frames)
+    still = cam.capture_array(format="gray8", size=(2560, 720))
+    after = next(frames)
+    assert still.shape == (720, 2560) and still.mean() > 10
+    assert before.shape == after.shape == (180, 640) and after.mean() > 10
+    assert before.metadata["timestamp"] < still.metadata["timestamp"] < after.metadata["timestamp"]
+    assert after.metadata["frame_number"] == 1
+
+
 def test_iris_capture_on_a_steady_subject(cam, vcam):
     iris = cam.capture_iris(eyes="both", timeout=30)
     assert iris.complete
