@@ -65,6 +65,7 @@ class Camera {
 
   // "iris" or "face"; selecting one applies that camera's settings.
   std::string Source() const;
+  int32_t SourceId() const { return source_; }
   void SelectSource(const std::string& name);
 
  private:

@@ -40,6 +40,32 @@ def test_controls_by_name(cam, vcam):
     assert refused.value.status == 5 and "format" in str(refused.value)
 
 
+def test_controls_as_a_mapping_with_their_ranges(cam, vcam):
+    values = dict(cam.controls)
+    assert values["brightness"] == 125 and values["product-w"] == "Orvanta Virtual Camera"
+    assert "play-audio" not in values and "capture-button" not in values  # write-only; a read clears
+    assert [name for name, _ in cam.controls.items()] == list(values) == cam.controls.keys()
+    assert len(cam.controls.values()) == len(values)
+    assert cam.controls.info("auto-acquire-hold-time") == {
+        "id": 134, "readable": True, "writable": True, "text": False, "minimum": 0,
+        "maximum": 3000, "step": 10, "default": 400, "listed": True}
+    assert cam.controls.info("max-width")["minimum"] is None
+    assert cam.controls.info("capture-button")["listed"] is False
+    before = vcam.control_transfers()
+    for name, value, words in (("brightness", 9999, "takes 0 to 250, not 9999"),
+                               ("brightness", -5, "takes 0 to 250"),
+                               ("auto-acquire-hold-time", 405, "in steps of 10"),
+                               ("rotation", 45, "0 to 270 in steps of 90"),
+                               ("distance", 5, "read-only")):
+        with pytest.raises(ValueError, match=words):
+            cam.controls[name] = value
+    with pytest.raises(ValueError, match="write-only"):
+        cam.controls["play-audio"]
+    assert vcam.control_transfers() == before  # refused before any transfer
+    cam.controls["brightness"] = 250
+    assert cam.controls["brightness"] == 250
+
+
 @pytest.mark.parametrize("call, error, words", [
     (lambda c: c.controls["no-such-control"], KeyError, "no-such-control"),
     (lambda c: c.controls.__setitem__("brightness", "150"), TypeError, "brightness"),
