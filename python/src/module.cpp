@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "camera.h"
+#include "dict_types.h"
 #include "errors.h"
 
 namespace py = pybind11;
@@ -19,5 +20,6 @@ Pictures are NumPy arrays, top row first, colour in BGR order. Every status the 
 returns other than success raises talcore.Error.)";
   module.attr("__version__") = TALCORE_PYTHON_VERSION;
   talcore_python::DefineError(module);
+  talcore_python::DefineDictTypes(module);
   talcore_python::DefineCamera(module);
 }
