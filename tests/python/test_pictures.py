@@ -3,6 +3,8 @@ and the C API's own picture, the preview iterator, and the automatic iris captur
 import ctypes
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 import tracemalloc
@@ -281,3 +283,15 @@ def test_threads_may_share_a_camera(cam):
     for reader in readers:
         reader.join()
     assert errors == [] and len(frames) == 30
+
+
+def test_the_example_saves_its_figure_without_a_display(vcam, tmp_path):
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python",
+                           "capture_irises.py")
+    run = subprocess.run([sys.executable, example, "--timeout", "30", "--out", str(tmp_path)],
+                         env={**os.environ, "MPLBACKEND": "Agg"}, capture_output=True, text=True,
+                         timeout=60)
+    assert run.returncode == 0, run.stderr
+    figure = tmp_path / "irises.png"
+    assert run.stdout.splitlines()[-1] == f"saved {figure}"
+    assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
