@@ -56,6 +56,15 @@ class Camera {
     return call(library_, settings_);
   }
 
+  // Run() for a thread Python does not know, which holds no GIL: status 1 once the camera is
+  // closed.
+  template <typename Call>
+  int32_t RunOffPython(Call&& call) {
+    const std::lock_guard<std::mutex> lock(LibraryCalls());
+    if (closed_) return OC_ERROR;
+    return call(library_);
+  }
+
   const capture::CameraIdentity& Identity() const { return link_.identity; }
 
   // The frames() iterator that is open (from its making until it ends or goes), if any: one at

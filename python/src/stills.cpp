@@ -59,6 +59,9 @@ void CheckDecodable(const PixelFormat& format, int32_t width, int32_t height, ui
                           " picture");
 }
 
+// How often a wait for a frame looks for Ctrl+C and close(): at once, as a person sees it.
+constexpr std::chrono::milliseconds kCheckEvery{50};
+
 // Why a size cannot be had, naming the argument.
 std::string Undeliverable(const capture::CameraSettings& record) {
   const capture::PictureSize bound = capture::CameraBound(record);
@@ -164,6 +167,10 @@ void Frames::End() {
   ended_ = true;
   if (camera_.OpenFrames() == this) camera_.SetOpenFrames(nullptr);
   Stop();
+  if (reader_) {
+    const WithoutGil released(WithoutGil::Refusal::kNever);
+    reader_.reset();  // waits for a frame it is reading into asked_
+  }
 }
 
 void Frames::Start() {
@@ -189,6 +196,15 @@ void Frames::Start() {
   height_ = mode->height;
   iris_ = settings.VideoSource == capture::kIrisCamera;
   streaming_ = true;
+  reader_ =
+      std::make_unique<FrameReader>([this](uint8_t* bits, uint32_t capacity, PictureFacts& facts) {
+        return camera_.RunOffPython([&](LibraryCamera& library) {
+          uint32_t bytes = 0;
+          const int32_t got = library.GetImage(bits, capacity, &bytes);
+          if (got == OC_SUCCESS) facts = NoteFacts(library, iris_, taken_);
+          return got;
+        });
+      });
 }
 
 std::string Frames::Describe() const {
@@ -226,21 +242,32 @@ py::object Frames::Next() {
     End();
     throw py::stop_iteration();
   }
+  if (camera_.Closed()) throw StatusError("the camera is closed", OC_ERROR);
   if (!streaming_) Start();
-  const Picture picture = NewPicture(format_, width_, height_);
+  if (!reader_->Asked()) {  // else a frame asked for by a call that was interrupted
+    asked_ = NewPicture(format_, width_, height_);
+    reader_->Ask(asked_.bits, static_cast<uint32_t>(asked_.bytes));
+  }
+  const bool mainThread = OnMainThread();
+  int32_t status = OC_SUCCESS;
   PictureFacts facts;
-  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
-    uint32_t bytes = 0;
-    const int32_t got =
-        library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
-    if (got == OC_SUCCESS) facts = NoteFacts(library, iris_, taken_);
-    return got;
-  });
+  for (;;) {
+    bool answered;
+    {
+      const WithoutGil released;
+      answered = reader_->Answered(kCheckEvery, status, facts);
+    }
+    if (answered) break;
+    if (camera_.Closing() || Exiting()) throw StatusError("the camera was closed", OC_ERROR);
+    if (mainThread && PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+  if (camera_.Closed()) throw StatusError("the camera was closed", OC_ERROR);
   if (status != OC_SUCCESS) {
     End();
     Check(status, "no frame from the camera");
   }
   ++taken_;
+  const Picture picture = std::move(asked_);
   {
     const WithoutGil released;
     picture.Upright();

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "frame_reader.h"
 #include "pictures.h"
 #include "settings/viewer_settings.h"
 #include "setup/camera.h"
@@ -25,7 +27,9 @@ pybind11::object CaptureArray(Camera& camera, const std::string& format,
 
 // The preview as an iterator: starts the stream at the first frame asked for and stops it at
 // the end, or when the iterator goes. One iterator at a time per camera, as the stream is one;
-// threads that share it take their turns.
+// threads that share it take their turns. Frames are waited for on a reader thread, and the
+// caller in slices: Ctrl+C and close() end the wait at once, also on a camera that stopped
+// sending; an interrupted frame is handed over by the next call.
 class Frames {
  public:
   Frames(Camera& camera, const PixelFormat& format, std::optional<std::pair<int32_t, int32_t>> size,
@@ -54,7 +58,9 @@ class Frames {
   bool iris_ = false;
   std::atomic<bool> streaming_{false};
   bool ended_ = false;
-  std::mutex reading_;  // held in Next(): threads sharing the iterator take turns
+  std::mutex reading_;                   // held in Next(): threads sharing the iterator take turns
+  Picture asked_{};                      // the picture the reader fills, until Next() hands it over
+  std::unique_ptr<FrameReader> reader_;  // from the start of the stream to its end
 };
 
 Frames* MakeFrames(Camera& camera, const std::string& format, const pybind11::object& size,

@@ -266,6 +266,21 @@ def test_ctrl_c_ends_a_wait_and_the_with_block_closes_the_camera(start_vcam, wai
     assert not vcam.state()["hostHeld"]
 
 
+def test_ctrl_c_ends_a_wait_for_a_frame_from_a_camera_that_stopped_sending(cam, vcam):
+    frames = cam.frames(format="gray8", size=(640, 180))
+    first = next(frames)
+    vcam.ctl("fault", "stall", "on")
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        next(frames)
+    assert time.monotonic() - started < 0.5 + 1.0  # not the library's 5 s
+    vcam.ctl("fault", "stall", "off")
+    again = next(frames)  # the frame the interrupted call asked for
+    assert again.shape == first.shape and again.metadata["frame_number"] == 1
+
+
 def test_threads_may_share_a_camera(cam):
     errors = []
 
