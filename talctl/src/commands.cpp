@@ -41,7 +41,8 @@ constexpr Command kCommands[] = {
      kControlOptions, RunListControls},
     {"get", "read controls by name or id",
      "usage: talctl get [--source iris|face] [--json] NAME|ID...\n"
-     "Reads each control; texts are shown as text.\n",
+     "Reads each control; texts are shown as text. A write-only control is refused with exit\n"
+     "status 2 before the camera is opened.\n",
      kControlOptions, RunGet},
     {"set", "write controls",
      "usage: talctl set [--source iris|face] NAME=VALUE...\n"

@@ -142,7 +142,6 @@ TEST_F(ControlsTest, RefusedWritesStopWithTheLibrarysStatus) {
     const char* message;
   } cases[] = {
       {{"set", "format=3"}, 1, "talctl: set format=3: value outside the accepted set (status 5)\n"},
-      {{"get", "play-audio"}, 1, "talctl: get play-audio: control not handled (status 3)\n"},
       // The iris camera's exposure control owns the infrared level while AGC is on.
       {{"set", "ir-illumination=3"},
        1,
@@ -152,6 +151,7 @@ TEST_F(ControlsTest, RefusedWritesStopWithTheLibrarysStatus) {
       {{"set", "distance=5"},
        2,
        "talctl: 'distance=5': distance is read-only (talctl set --help)\n"},
+      {{"get", "play-audio"}, 2, "talctl: play-audio is write-only (talctl get --help)\n"},
       {{"set", "brightness=9999"},
        2,
        "talctl: 'brightness=9999': brightness takes 0 to 250 (talctl set --help)\n"},
