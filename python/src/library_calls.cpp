@@ -62,7 +62,8 @@ bool OnMainThread() {
 void CloseAtExit(void (*closeAll)()) {
   // Python's exit handlers run after the program's non-daemon threads have ended and while its
   // daemon threads still run: the last moment the camera can be closed with every light put
-  // out, and the threads inside the library let out.
+  // out. A daemon thread inside the library finishes its call first (a capture ends at its
+  // next check) and then waits for the process to end.
   static void (*close)() = closeAll;
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
     exitThread = std::this_thread::get_id();
