@@ -1,14 +1,20 @@
-"""The Orvanta biometric camera from Python: pictures as NumPy arrays, top row first, colour
-in BGR order. Every status the library returns other than success raises talcore.Error."""
+"""The Orvanta biometric camera from Python: pictures as C-contiguous NumPy arrays, top row
+first, colour in BGR order. Every status the library returns other than success raises
+talcore.Error."""
 from types import TracebackType
-from typing import Iterator, Literal, Optional
+from typing import Any, Iterator, Literal, Optional, TypedDict
 
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
+
 CaptureFormat = Literal["bgr24", "gray8", "rgb565", "yuyv"]
 DecodeFormat = Literal["bgr24", "gray8", "rgb565", "yuyv", "bgrx32"]
 Size = tuple[int, int]  # (width, height)
+Eyes = Literal["both", "right", "left"]
+RecordType = Literal["vga", "cropped"]
+RecordFormat = Literal["jp2", "png", "raw"]
 
 class Error(Exception):
     """A call the camera or the library refused; status holds the library's status
@@ -17,6 +23,56 @@ class Error(Exception):
     status: int
     def __init__(self, message: str, status: int) -> None: ...
 
+# The module's TypedDict classes: the dicts it hands out, by name.
+class Metadata(TypedDict):
+    frame_number: int
+    timestamp: float  # time.monotonic()'s clock
+    wall_clock: float  # time.time()'s clock
+    distance_mm: int
+    ready: Optional[bool]  # None on the face camera
+
+class ControlInfo(TypedDict):
+    id: int
+    readable: bool
+    writable: bool
+    text: bool
+    minimum: Optional[int]
+    maximum: Optional[int]
+    step: Optional[int]
+    default: Optional[int]
+    listed: bool
+
+class EyeFigures(TypedDict):
+    distance_score: int
+    saturation_percent: int
+    dynamic_range: int
+    mean_level: int
+    usable_range: int
+    pupil_radius: int
+    iris_radius: int
+    pupil: tuple[int, int]  # relative to the crop's top-left corner
+    crop: tuple[int, int]
+
+class EyeQuality(TypedDict):
+    measured: bool
+    overall: int  # 0-100, 255 when not measured
+    usable_area: float
+    iris_sclera_contrast: float
+    iris_pupil_contrast: float
+    pupil_circularity: float
+    grey_scale_utilisation: float
+    iris_radius: float
+    pupil_dilation: float
+    concentricity: float
+    margin_adequacy: float
+    sharpness: float
+
+class Picture(np.ndarray[Any, np.dtype[Any]]):
+    """A picture from the camera: the array with what the camera said when it was taken;
+    arrays made from it have metadata None."""
+
+    metadata: Optional[Metadata]
+
 class Controls:
     """The selected camera's controls by the names talctl uses."""
 
@@ -24,14 +80,17 @@ class Controls:
     def __setitem__(self, name: str, value: int) -> None: ...
     def __iter__(self) -> Iterator[str]: ...
     def __len__(self) -> int: ...
-    def __contains__(self, name: str) -> bool: ...
+    def __contains__(self, name: object) -> bool: ...
     def keys(self) -> list[str]: ...
+    def items(self) -> list[tuple[str, int | str]]: ...
+    def values(self) -> list[int | str]: ...
+    def info(self, name: str) -> ControlInfo: ...
 
 class Frames:
-    """The live preview's frames."""
+    """The live preview's frames; one iterator at a time per camera."""
 
     def __iter__(self) -> Frames: ...
-    def __next__(self) -> npt.NDArray[np.uint8] | npt.NDArray[np.uint16]: ...
+    def __next__(self) -> Picture: ...
 
 class IrisCapture:
     """The eyes of one automatic iris capture."""
@@ -43,7 +102,11 @@ class IrisCapture:
     @property
     def complete(self) -> bool: ...
     @property
-    def results(self) -> dict[str, Optional[dict[str, int | tuple[int, int]]]]: ...
+    def results(self) -> dict[str, Optional[EyeFigures]]: ...
+    @property
+    def quality(self) -> dict[str, Optional[EyeQuality]]: ...
+    @property
+    def record(self) -> bytes: ...
     def save(self, folder: str, record: bool = False) -> list[str]: ...
 
 class Camera:
@@ -59,24 +122,26 @@ class Camera:
         kind: Optional[type[BaseException]],
         value: Optional[BaseException],
         traceback: Optional[TracebackType],
-    ) -> bool: ...
+    ) -> Literal[False]: ...
     @property
     def info(self) -> dict[str, str | int | tuple[int, int]]: ...
     source: Literal["iris", "face"]
     @property
     def controls(self) -> Controls: ...
-    def capture_array(
-        self, format: CaptureFormat = "bgr24", size: Optional[Size] = None
-    ) -> npt.NDArray[np.uint8] | npt.NDArray[np.uint16]: ...
+    def capture_array(self, format: CaptureFormat = "bgr24", size: Optional[Size] = None) -> Picture: ...
     def frames(
         self, format: CaptureFormat = "gray8", size: Optional[Size] = None, count: Optional[int] = None
     ) -> Frames: ...
     def capture_iris(
-        self, eyes: Literal["both", "right", "left"] = "both", timeout: float = 20.0
+        self,
+        eyes: Eyes = "both",
+        timeout: float = 20.0,
+        record_type: RecordType = "vga",
+        record_format: RecordFormat = "jp2",
     ) -> IrisCapture: ...
 
 def decompress_mjpg(
     data: bytes | bytearray | memoryview | npt.NDArray[np.uint8],
     format: DecodeFormat = "bgr24",
     size: Optional[Size] = None,
-) -> npt.NDArray[np.uint8] | npt.NDArray[np.uint16]: ...
+) -> Picture: ...

@@ -1,10 +1,13 @@
 // talcore.Camera: opening and closing, the source, and the class as Python sees it.
 #include "camera.h"
 
+#include <memory>
+
 #include "controls.h"
 #include "errors.h"
 #include "iris.h"
 #include "setup/camera_info.h"
+#include "setup/text_encoding.h"
 #include "stills.h"
 
 namespace py = pybind11;
@@ -39,18 +42,22 @@ py::dict Info(Camera& camera) {
                   "nominal_distance_mm"_a = info.nominalDistanceMm);
 }
 
-}  // namespace
-
-std::mutex& LibraryCalls() {
-  static std::mutex calls;
-  return calls;
+// "<talcore.Camera 'Orvanta Virtual Camera' serial PY-7, iris camera>", from what was read at
+// the opening: a repr talks to no camera.
+std::string Describe(const Camera& camera) {
+  if (camera.Closed()) return "<talcore.Camera, closed>";
+  const capture::CameraIdentity& identity = camera.Identity();
+  return "<talcore.Camera '" + capture::Utf8(identity.Product) + "' serial " +
+         capture::Utf8(identity.SerialNumber) + ", " + camera.Source() + " camera>";
 }
+
+}  // namespace
 
 bool AnyCameraOpen() {
   return holder != nullptr;
 }
 
-// Runs without the GIL (the constructor's call guard releases it).
+// Runs without the GIL (the binding's factory releases it).
 Camera::Camera() {
   const std::lock_guard<std::mutex> lock(LibraryCalls());
   if (holder)
@@ -66,17 +73,28 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+  if (closed_) return;  // a closed camera has nothing to wait for
+  const WithoutGil released(WithoutGil::Refusal::kNever);
   Close();
 }
 
-// Called without the GIL, or from the destructor, which no other call can overlap.
 void Camera::Close() {
+  closing_ = true;
   const std::lock_guard<std::mutex> lock(LibraryCalls());
+  CloseHeld();
+}
+
+void Camera::CloseHeld() {
   if (closed_) return;
   library_.Close();  // stops the stream and turns the lights off
   link_.open = false;
   closed_ = true;
   holder = nullptr;
+}
+
+void CloseHeldCamera() {
+  const std::lock_guard<std::mutex> lock(LibraryCalls());
+  if (holder) holder->CloseHeld();
 }
 
 std::string Camera::Source() const {
@@ -99,6 +117,7 @@ void Camera::SelectSource(const std::string& name) {
 }
 
 void DefineCamera(py::module_& module) {
+  CloseAtExit(&CloseHeldCamera);
   DefineControls(module);
   DefineStills(module);
   DefineIris(module);
@@ -110,15 +129,26 @@ stops the stream and turns every light off. Opening raises ``talcore.Error`` (st
 camera is found, 17 when another program holds it).
 
 Pictures come as NumPy arrays, top row first; colour pictures are BGR, as OpenCV expects.)")
-      .def(py::init<>(), py::call_guard<py::gil_scoped_release>())
-      .def("close", &Camera::Close, py::call_guard<py::gil_scoped_release>(),
-           "Stops the stream, turns the lights off and lets the camera go. Closing twice is "
-           "harmless.")
+      .def(py::init([] {
+        std::unique_ptr<Camera> camera;
+        const WithoutGil released;
+        camera = std::make_unique<Camera>();
+        return camera;
+      }))
+      .def(
+          "close",
+          [](Camera& camera) {
+            const WithoutGil released;
+            camera.Close();
+          },
+          "Stops the stream, turns the lights off and lets the camera go. Closing twice is "
+          "harmless.")
       .def_property_readonly("closed", &Camera::Closed, "True once the camera is closed.")
+      .def("__repr__", &Describe)
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__",
            [](Camera& camera, const py::args&) {
-             py::gil_scoped_release release;
+             const WithoutGil released;
              camera.Close();
              return false;
            })
@@ -136,20 +166,26 @@ nominal_distance_mm (the distance the camera takes its best iris pictures at).)"
 Reading gives an int, or a str for texts; writing takes an int. list(cam.controls) gives every
 name. A value the camera refuses raises talcore.Error.)")
       .def("capture_array", &CaptureArray, "format"_a = "bgr24", "size"_a = py::none(),
-           R"(One still of the selected camera as a NumPy array, top row first.
+           R"(One still of the selected camera as a talcore.Picture (a NumPy array, top row first,
+with the camera's facts in its metadata). While a frames() iterator is open, the still is taken
+between two of its frames.
 
 format: 'bgr24' (height, width, 3) uint8 in blue, green, red order; 'gray8' (height, width)
 uint8; 'rgb565' (height, width) uint16; 'yuyv' (height, width, 2) uint8, luminance then the
 pair's shared chroma (U on even columns, V on odd ones).
 size: (width, height) of the whole field of view, or None for the camera's still size.
 Raises talcore.Error when the camera refuses the size or the format, or sends no still.)")
-      .def("frames", &MakeFrames, "format"_a = "gray8", "size"_a = py::none(),
-           "count"_a = py::none(), py::keep_alive<0, 1>(),
-           R"(The live preview of the selected camera: an iterator of NumPy arrays.
+      .def(
+          "frames", &MakeFrames, "format"_a = "gray8", "size"_a = py::none(),
+          "count"_a = py::none(), py::keep_alive<0, 1>(),
+          R"(The live preview of the selected camera: an iterator of talcore.Picture arrays, each with
+its frame number, time, the subject's distance and readiness in its metadata.
 
 format and size as for capture_array (size None: the camera's preview size); count: how many
 frames, or None for as many as are asked for. Each frame is a new array, without the eye
-marks. The stream stops when the iterator ends or is dropped.)")
+marks. The stream stops when the iterator ends or is dropped. One iterator at a time per
+camera: frames() or capture_iris() while one is open raises talcore.Error (status 7); threads
+sharing one iterator take their turns.)")
       .def("capture_iris", &CaptureIris, "eyes"_a = "both", "timeout"_a = 20.0,
            "record_type"_a = "vga", "record_format"_a = "jp2",
            R"(The viewer's automatic iris capture on the iris camera.

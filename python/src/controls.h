@@ -3,6 +3,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 namespace talcore_python {
 
 class Camera;
@@ -12,6 +14,8 @@ class Controls {
   explicit Controls(Camera& camera) : camera_(camera) {}
   pybind11::object Get(const std::string& name);
   void Set(const std::string& name, const pybind11::object& value);
+  pybind11::list Items();
+  pybind11::dict Info(const std::string& name);
 
  private:
   Camera& camera_;

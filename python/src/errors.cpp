@@ -39,7 +39,14 @@ class Error(Exception):
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const StatusError& e) {
-      const py::object error = py::reinterpret_borrow<py::object>(errorType)(e.what(), e.Status());
+      // Made without calling the class, whose __init__ is Python code: a thread running Python
+      // code may be stopped by the interpreter's exit, here with C++ frames below it.
+      auto* type = reinterpret_cast<PyTypeObject*>(errorType.ptr());
+      const py::tuple arguments = py::make_tuple(e.what());
+      const py::object error =
+          py::reinterpret_steal<py::object>(type->tp_new(type, arguments.ptr(), nullptr));
+      if (!error) return;  // tp_new set its own error (out of memory)
+      error.attr("status") = e.Status();
       PyErr_SetObject(errorType.ptr(), error.ptr());
     }
   });

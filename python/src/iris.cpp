@@ -20,6 +20,9 @@ namespace talcore_python {
 
 namespace {
 
+// A day: any longer wait is a mistake, and the clock's deadline must not overflow.
+constexpr double kLongestTimeout = 86400;
+
 const PixelFormat& Gray8() {
   return FindPixelFormat("gray8", "format", false);
 }
@@ -97,7 +100,7 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
     const CapturedEye& eye = side.Right() ? capture.right : capture.left;
     if (!eye.present) continue;
     const capture::SavedFile file =
-        capture::SaveIrisPicture(writer, stem + side.suffix, eye.picture.bits);
+        capture::SaveIrisPicture(writer, stem + side.suffix, eye.rows.data());
     CheckWritten(file);
     paths.append(file.path);
   }
@@ -107,6 +110,20 @@ py::list Save(const IrisCapture& capture, const std::string& folder, bool record
     paths.append(path);
   }
   return paths;
+}
+
+// "<talcore.IrisCapture complete: right eye (quality 87), left eye (quality 90)>".
+std::string Describe(const IrisCapture& capture) {
+  std::string eyes;
+  for (const capture::EyeSide& side : capture::kEyeSides) {
+    const CapturedEye& eye = side.Right() ? capture.right : capture.left;
+    if (!eye.present) continue;
+    eyes += std::string(eyes.empty() ? "" : ", ") + (side.Right() ? "right" : "left") +
+            " eye (quality " +
+            (eye.quality.measured ? std::to_string(eye.quality.overall) : "not measured") + ")";
+  }
+  return std::string("<talcore.IrisCapture ") + (capture.complete ? "complete" : "incomplete") +
+         ": " + (eyes.empty() ? "no eye" : eyes) + ">";
 }
 
 }  // namespace
@@ -119,25 +136,34 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
       Choose(capture::kRecordTypeWords, recordType, "record_type"));
   options.format = static_cast<capture::RecordImageFormat>(
       Choose(capture::kRecordFormatWords, recordFormat, "record_format"));
-  if (!std::isfinite(timeout) || timeout <= 0)
-    throw py::value_error("timeout must be a positive number of seconds");
+  if (!(timeout > 0 && timeout <= kLongestTimeout))
+    throw py::value_error("timeout must be a positive number of seconds, at most " +
+                          std::to_string(static_cast<int>(kLongestTimeout)));
+  if (camera.OpenFrames())
+    throw StatusError("capture_iris runs a preview of its own: end the frames() iterator first",
+                      OC_ERR_STATE);
   if (camera.Source() != "iris") camera.SelectSource("iris");
 
   IrisCapture result;
   for (CapturedEye* eye : {&result.right, &result.left})
     eye->picture = NewPicture(Gray8(), capture::kIrisWidth, capture::kIrisHeight);
 
+  // Closing the camera, the program's exit and, on the main thread, a signal such as Ctrl+C end
+  // the wait at the next frame. Only the main thread takes the GIL for it: signals are
+  // delivered there, and the interpreter never stops it while it exits.
+  const bool mainThread = OnMainThread();
   bool interrupted = false;
   capture::AcquisitionHooks hooks;
-  hooks.stop = [&interrupted] {
-    if (interrupted) return true;
+  hooks.stop = [&interrupted, &camera, mainThread] {
+    if (interrupted || camera.Closing() || Exiting()) return true;
+    if (!mainThread) return false;
     py::gil_scoped_acquire acquire;
     interrupted = PyErr_CheckSignals() != 0;  // leaves KeyboardInterrupt set for the caller
     return interrupted;
   };
   hooks.eye = [&result](const capture::CutEye& cut) {
     CapturedEye& eye = cut.side.Right() ? result.right : result.left;
-    std::memcpy(eye.picture.bits, cut.picture, capture::kIrisImageBytes);
+    eye.rows.assign(cut.picture, cut.picture + capture::kIrisImageBytes);
     eye.result = cut.result;
     eye.taken = cut.taken;
     eye.distance = cut.distance;
@@ -153,15 +179,18 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
         return end;
       });
   if (interrupted) throw py::error_already_set();
+  if (camera.Closing()) throw StatusError("the camera was closed during the capture", OC_ERROR);
   {
-    py::gil_scoped_release release;
+    const WithoutGil released;
     // The eyes' quality figures and their record, right eye first, as talctl iris makes them.
     std::vector<capture::RecordEye> cut;
     std::vector<CapturedEye*> order;
     for (const capture::EyeSide& side : capture::kEyeSides) {
       CapturedEye& eye = side.Right() ? result.right : result.left;
       if (!eye.present) continue;
-      cut.push_back({&side, eye.picture.bits, eye.result, eye.taken, eye.distance});
+      std::memcpy(eye.picture.bits, eye.rows.data(), eye.rows.size());
+      eye.picture.Upright();
+      cut.push_back({&side, eye.rows.data(), eye.result, eye.taken, eye.distance});
       order.push_back(&eye);
     }
     if (!cut.empty()) {
@@ -193,6 +222,7 @@ IrisCapture CaptureIris(Camera& camera, const std::string& eyes, double timeout,
 void DefineIris(py::module_& module) {
   py::class_<IrisCapture>(module, "IrisCapture",
                           "The eyes of one automatic iris capture (see Camera.capture_iris).")
+      .def("__repr__", &Describe)
       .def_property_readonly(
           "right", [](const IrisCapture& c) { return Array(c.right); },
           "The subject's right iris: (480, 640) uint8, top row first; None when not cut.")

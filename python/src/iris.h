@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "pictures.h"
 #include "quality/iris_quality.h"
@@ -16,9 +17,10 @@ namespace talcore_python {
 class Camera;
 
 // One eye of a capture: its picture as the library cut it (bottom-up rows, which the writers
-// take) and as Python reads it, and what the library found.
+// and the record take) and as Python reads it, and what the library found.
 struct CapturedEye {
   bool present = false;
+  std::vector<uint8_t> rows;  // as the library cut it
   Picture picture;
   EyeResult result{};
   std::chrono::system_clock::time_point taken;

@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "camera.h"
+#include "dict_types.h"
 #include "errors.h"
 
 namespace py = pybind11;
@@ -17,6 +18,8 @@ PYBIND11_MODULE(talcore, module) {
 
 Pictures are NumPy arrays, top row first, colour in BGR order. Every status the library
 returns other than success raises talcore.Error.)";
+  module.attr("__version__") = TALCORE_PYTHON_VERSION;
   talcore_python::DefineError(module);
+  talcore_python::DefineDictTypes(module);
   talcore_python::DefineCamera(module);
 }

@@ -1,6 +1,12 @@
 // Pixel formats and picture arrays.
 #include "pictures.h"
 
+#include <pybind11/eval.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "arguments.h"
 #include "talcore.h"
 
 namespace py = pybind11;
@@ -14,6 +20,9 @@ constexpr PixelFormat kPixelFormats[] = {
     {"rgb565", OC_FORMAT_RGB565, 1, 2, true, true}, {"yuyv", OC_FORMAT_YUYV, 2, 1, false, true},
     {"bgrx32", OC_FORMAT_RGB32, 4, 1, true, false},
 };
+
+// talcore.Picture, kept for the interpreter's whole life, as the module is.
+py::handle pictureType;
 
 // The largest picture side the library's size registers can carry.
 constexpr int32_t kLargestSide = 65535;
@@ -43,39 +52,105 @@ std::optional<std::pair<int32_t, int32_t>> ParseSize(const py::object& size, con
     const py::object side = pair[i];
     if (!py::isinstance<py::int_>(side) || py::isinstance<py::bool_>(side))
       throw py::type_error(what + " of two whole numbers");
-    const long long value = side.cast<long long>();
-    if (value < 1 || value > kLargestSide)
-      throw py::value_error(std::string(argument) + " sides must be 1 to " +
-                            std::to_string(kLargestSide) + ", not " + std::to_string(value));
-    sides[i] = static_cast<int32_t>(value);
+    sides[i] =
+        static_cast<int32_t>(WholeNumber(side, std::string(argument) + " sides", 1, kLargestSide));
   }
   return std::make_pair(sides[0], sides[1]);
 }
 
-Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height) {
-  const py::ssize_t pixelBytes = format.channels * format.itemBytes;
-  const py::ssize_t rowBytes = py::ssize_t{width} * pixelBytes;
-  const py::ssize_t bytes = rowBytes * height;
-  // The owner: one block of bytes, zeroed, so a picture the camera sent less of reads black.
-  py::array_t<uint8_t> owner(bytes);
-  std::fill_n(owner.mutable_data(), bytes, uint8_t{0});
-  uint8_t* bits = owner.mutable_data();
+uint64_t PictureBytes(const PixelFormat& format, int32_t width, int32_t height) {
+  return uint64_t{static_cast<uint32_t>(format.channels * format.itemBytes)} *
+         static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+}
 
-  std::vector<py::ssize_t> shape = {height, width};
-  std::vector<py::ssize_t> strides = {rowBytes, pixelBytes};
-  if (format.channels > 1) {
-    shape.push_back(format.channels);
-    strides.push_back(format.itemBytes);
-  }
-  uint8_t* first = bits;
-  if (format.bottomUp) {  // the top row is the last the library wrote: walk the rows backwards
-    first = bits + (height - 1) * rowBytes;
-    strides[0] = -rowBytes;
-  }
+Picture NewPicture(const PixelFormat& format, int32_t width, int32_t height) {
+  const py::tuple shape = format.channels > 1 ? py::make_tuple(height, width, format.channels)
+                                              : py::make_tuple(height, width);
   const py::dtype type =
       format.itemBytes == 2 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>();
-  py::array view(type, shape, strides, first, owner);
-  return {view, bits, static_cast<uint64_t>(bytes)};
+  // A talcore.Picture in C order, owning its memory; ndarray's own constructor makes it, and no
+  // Python code runs.
+  py::array array = py::reinterpret_borrow<py::array>(
+      py::reinterpret_borrow<py::object>(pictureType)(shape, type));
+  auto* bits = static_cast<uint8_t*>(array.mutable_data());
+  const uint64_t bytes = PictureBytes(format, width, height);
+  // Zeroed, so that a picture the camera sent less of reads black.
+  std::fill_n(bits, bytes, uint8_t{0});
+  return {array, bits, bytes, bytes / static_cast<uint32_t>(height), height, format.bottomUp};
+}
+
+void Picture::Upright() const {
+  if (!bottomUp) return;
+  // Pairs of rows swapped through a small buffer by memcpy: about a third of the time a
+  // reversing copy into a second picture takes, and many times faster than a byte-wise swap.
+  uint8_t buffer[4096];
+  for (int32_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+    uint8_t* upper = bits + top * rowBytes;
+    uint8_t* lower = bits + bottom * rowBytes;
+    for (uint64_t at = 0; at < rowBytes; at += sizeof buffer) {
+      const size_t n = std::min<uint64_t>(sizeof buffer, rowBytes - at);
+      std::memcpy(buffer, upper + at, n);
+      std::memcpy(upper + at, lower + at, n);
+      std::memcpy(lower + at, buffer, n);
+    }
+  }
+}
+
+PictureFacts NoteFacts(capture::Camera& library, bool irisCamera, int64_t frameNumber) {
+  PictureFacts facts;
+  facts.frameNumber = frameNumber;
+  facts.taken = std::chrono::steady_clock::now();
+  facts.takenWall = std::chrono::system_clock::now();
+  facts.distance = library.ReadInt(OC_CONTROL_DISTANCE);
+  if (irisCamera) facts.ready = library.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) == 1;
+  return facts;
+}
+
+namespace {
+
+double Seconds(auto sinceEpoch) {
+  return std::chrono::duration<double>(sinceEpoch).count();
+}
+
+}  // namespace
+
+py::object Stamped(const Picture& picture, const PictureFacts& facts) {
+  using namespace pybind11::literals;
+  py::object stamped = picture.array;
+  stamped.attr("metadata") = py::dict(
+      "frame_number"_a = facts.frameNumber, "timestamp"_a = Seconds(facts.taken.time_since_epoch()),
+      "wall_clock"_a = Seconds(facts.takenWall.time_since_epoch()),
+      "distance_mm"_a = facts.distance,
+      "ready"_a = facts.ready ? py::object(py::bool_(*facts.ready)) : py::object(py::none()));
+  return stamped;
+}
+
+void DefinePicture(py::module_& module) {
+  py::exec(R"(
+import numpy as _numpy
+
+
+class Picture(_numpy.ndarray):
+    """A picture from the camera: a NumPy array, top row first, C-contiguous, with what the
+    camera said when it was taken in ``metadata``, a dict:
+
+    frame_number: the frame's place in its frames() iterator, from 0 (0 for a still);
+    timestamp: when it came, in seconds on time.monotonic()'s clock;
+    wall_clock: the same moment in seconds on time.time()'s clock;
+    distance_mm: the subject's distance (0 when the camera sees none);
+    ready: on the iris camera, whether the library calls the subject ready for a capture;
+    None on the face camera.
+
+    Arrays made from it (slices, copies, results of arithmetic) have ``metadata`` None.
+    """
+
+    metadata = None
+
+
+del _numpy
+)",
+           module.attr("__dict__"));
+  pictureType = py::object(module.attr("Picture")).release();
 }
 
 }  // namespace talcore_python

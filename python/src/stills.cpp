@@ -1,6 +1,7 @@
 // Stills, previews and decoding into arrays.
 #include "stills.h"
 
+#include "arguments.h"
 #include "camera.h"
 #include "errors.h"
 #include "settings/viewer_tables.h"
@@ -38,6 +39,29 @@ std::optional<std::pair<int32_t, int32_t>> DeclaredSize(const uint8_t* data, siz
   return std::nullopt;
 }
 
+// The most pixels a decoded frame may have: eight times the largest sensor's, far more than
+// any frame of the camera.
+constexpr uint64_t kLargestDecodedPixels = uint64_t{8192} * 8192;
+
+// Refuses, before anything is allocated, a picture the frame's bytes cannot hold or too large to
+// decode: the scan codes every 8 x 8 block of the first component with at least two bits (its
+// first coefficient and the end of the block), so a frame declaring more blocks than four per
+// byte of its data is not whole.
+void CheckDecodable(const PixelFormat& format, int32_t width, int32_t height, uint64_t dataBytes) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const uint64_t pixels = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+  if (pixels > kLargestDecodedPixels || PictureBytes(format, width, height) > INT32_MAX)
+    throw py::value_error("size: a " + size + " picture is larger than a frame can be decoded to");
+  const uint64_t blocks =
+      uint64_t{(static_cast<uint32_t>(width) + 7) / 8} * ((static_cast<uint32_t>(height) + 7) / 8);
+  if (blocks > dataBytes * 4)
+    throw py::value_error("size: " + std::to_string(dataBytes) + " bytes cannot hold a " + size +
+                          " picture");
+}
+
+// How often a wait for a frame looks for Ctrl+C and close(): at once, as a person sees it.
+constexpr std::chrono::milliseconds kCheckEvery{50};
+
 // Why a size cannot be had, naming the argument.
 std::string Undeliverable(const capture::CameraSettings& record) {
   const capture::PictureSize bound = capture::CameraBound(record);
@@ -64,16 +88,17 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
                           std::to_string(asked->first) + "x" + std::to_string(asked->second));
   const auto [width, height] = declared ? *declared : *asked;
   if (width < 1 || height < 1) throw py::value_error("size: the frame declares no picture");
+  CheckDecodable(format, width, height, static_cast<uint64_t>(bytes.size));
   const Picture picture = NewPicture(format, width, height);
-  if (picture.bytes > INT32_MAX) throw py::value_error("size: too large a picture");
   int32_t status;
   {
-    py::gil_scoped_release release;
+    const WithoutGil released;
     const std::lock_guard<std::mutex> lock(LibraryCalls());
     if (!AnyCameraOpen())
       throw StatusError("decompress_mjpg needs an open talcore.Camera (its decoder)", OC_ERROR);
     status = OcDecompressMjpg(picture.bits, static_cast<int32_t>(picture.bytes), source,
                               static_cast<int32_t>(bytes.size), format.code);
+    if (status == OC_SUCCESS) picture.Upright();
   }
   Check(status, "cannot decode the frame");
   return picture.array;
@@ -81,39 +106,71 @@ py::array DecompressMjpg(const py::buffer& data, const std::string& formatName,
 
 }  // namespace
 
-py::array CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
+py::object CaptureArray(Camera& camera, const std::string& formatName, const py::object& size) {
   const PixelFormat& format = FindPixelFormat(formatName, "format", false);
   const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
   // A copy with the still's mode: the camera's own record keeps the modes the iris capture
   // relies on.
   capture::ViewerSettings settings;
   std::optional<capture::PictureSize> mode;
-  Check(camera.Run([&](LibraryCamera& library, const capture::ViewerSettings& own) {
+  camera.Run([&](LibraryCamera&, const capture::ViewerSettings& own) {
     settings = own;
     capture::CameraSettings& record = *settings.Active();
     record.StillFormat = format.code;
     if (asked) capture::SetStillSize(record, asked->first, asked->second);
     mode = capture::ModeSize(record, capture::kStillFields);
-    return mode ? capture::OfferStillMode(library, record) : int32_t{OC_SUCCESS};
-  }),
-        "the camera refuses the still mode");
+  });
   if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
   const Picture picture = NewPicture(format, mode->width, mode->height);
-  Check(camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+  // A frames() iterator's stream is stopped for the still and started again after it, in the
+  // same turn of the library: its reader's next frame is one taken after the still.
+  Frames* const frames = camera.OpenFrames();
+  const bool iris = settings.VideoSource == capture::kIrisCamera;
+  PictureFacts facts;
+  int32_t refused = OC_SUCCESS;
+  const int32_t status = camera.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
+    const bool resume = frames && frames->Streaming();
+    if (resume) library.SetControl(OC_CONTROL_CAPTURE, 0);
+    refused = capture::OfferStillMode(library, *settings.Active());
     uint32_t bytes = 0;
-    return capture::TakeSingleStill(library, settings, picture.bits,
-                                    static_cast<uint32_t>(picture.bytes), &bytes);
-  }),
-        "no still from the camera");
-  return picture.array;
+    int32_t taken = refused != OC_SUCCESS
+                        ? refused
+                        : capture::TakeSingleStill(library, settings, picture.bits,
+                                                   static_cast<uint32_t>(picture.bytes), &bytes);
+    if (taken == OC_SUCCESS) facts = NoteFacts(library, iris, 0);
+    if (resume) {
+      const int32_t restarted = frames->Resume(library);
+      if (taken == OC_SUCCESS) taken = restarted;
+    }
+    return taken;
+  });
+  Check(status,
+        refused != OC_SUCCESS ? "the camera refuses the still mode" : "no still from the camera");
+  {
+    const WithoutGil released;
+    picture.Upright();
+  }
+  return Stamped(picture, facts);
 }
 
 Frames::Frames(Camera& camera, const PixelFormat& format,
                std::optional<std::pair<int32_t, int32_t>> size, std::optional<int64_t> count)
-    : camera_(camera), format_(format), size_(size), count_(count) {}
+    : camera_(camera), format_(format), size_(size), count_(count) {
+  camera_.SetOpenFrames(this);
+}
 
 Frames::~Frames() {
+  End();
+}
+
+void Frames::End() {
+  ended_ = true;
+  if (camera_.OpenFrames() == this) camera_.SetOpenFrames(nullptr);
   Stop();
+  if (reader_) {
+    const WithoutGil released(WithoutGil::Refusal::kNever);
+    reader_.reset();  // waits for a frame it is reading into asked_
+  }
 }
 
 void Frames::Start() {
@@ -127,6 +184,7 @@ void Frames::Start() {
     if (size_) capture::SetModeSize(record, capture::kPreviewFields, size_->first, size_->second);
     mode = capture::ModeSize(record, capture::kPreviewFields);
     if (!mode) return OC_SUCCESS;
+    settings_ = settings;
     const int32_t status = capture::StartPreview(library, settings);
     // A refused mode leaves the camera streaming in its previous one: no one would read it.
     if (status != OC_SUCCESS) library.SetControl(OC_CONTROL_CAPTURE, 0);
@@ -136,7 +194,29 @@ void Frames::Start() {
   if (!mode) throw py::value_error(Undeliverable(*settings.Active()));
   width_ = mode->width;
   height_ = mode->height;
+  iris_ = settings.VideoSource == capture::kIrisCamera;
   streaming_ = true;
+  reader_ =
+      std::make_unique<FrameReader>([this](uint8_t* bits, uint32_t capacity, PictureFacts& facts) {
+        return camera_.RunOffPython([&](LibraryCamera& library) {
+          uint32_t bytes = 0;
+          const int32_t got = library.GetImage(bits, capacity, &bytes);
+          if (got == OC_SUCCESS) facts = NoteFacts(library, iris_, taken_);
+          return got;
+        });
+      });
+}
+
+std::string Frames::Describe() const {
+  std::string text = std::string("<talcore.Frames ") + format_.name;
+  if (size_) text += " " + std::to_string(size_->first) + "x" + std::to_string(size_->second);
+  text +=
+      ", " + std::to_string(taken_) + (count_ ? " of " + std::to_string(*count_) : "") + " taken";
+  return text + (ended_ ? ", ended>" : streaming_ ? ", streaming>" : ">");
+}
+
+int32_t Frames::Resume(capture::Camera& library) {
+  return capture::StartPreview(library, settings_);
 }
 
 void Frames::Stop() {
@@ -152,25 +232,47 @@ void Frames::Stop() {
   }
 }
 
-py::array Frames::Next() {
+py::object Frames::Next() {
+  std::unique_lock<std::mutex> turn(reading_, std::defer_lock);
+  {
+    const WithoutGil released;
+    turn.lock();
+  }
   if (ended_ || (count_ && taken_ >= *count_)) {
-    ended_ = true;
-    Stop();
+    End();
     throw py::stop_iteration();
   }
+  if (camera_.Closed()) throw StatusError("the camera is closed", OC_ERROR);
   if (!streaming_) Start();
-  const Picture picture = NewPicture(format_, width_, height_);
-  const int32_t status = camera_.Run([&](LibraryCamera& library, capture::ViewerSettings&) {
-    uint32_t bytes = 0;
-    return library.GetImage(picture.bits, static_cast<uint32_t>(picture.bytes), &bytes);
-  });
+  if (!reader_->Asked()) {  // else a frame asked for by a call that was interrupted
+    asked_ = NewPicture(format_, width_, height_);
+    reader_->Ask(asked_.bits, static_cast<uint32_t>(asked_.bytes));
+  }
+  const bool mainThread = OnMainThread();
+  int32_t status = OC_SUCCESS;
+  PictureFacts facts;
+  for (;;) {
+    bool answered;
+    {
+      const WithoutGil released;
+      answered = reader_->Answered(kCheckEvery, status, facts);
+    }
+    if (answered) break;
+    if (camera_.Closing() || Exiting()) throw StatusError("the camera was closed", OC_ERROR);
+    if (mainThread && PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+  if (camera_.Closed()) throw StatusError("the camera was closed", OC_ERROR);
   if (status != OC_SUCCESS) {
-    ended_ = true;
-    Stop();
+    End();
     Check(status, "no frame from the camera");
   }
   ++taken_;
-  return picture.array;
+  const Picture picture = std::move(asked_);
+  {
+    const WithoutGil released;
+    picture.Upright();
+  }
+  return Stamped(picture, facts);
 }
 
 Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& size,
@@ -178,18 +280,20 @@ Frames* MakeFrames(Camera& camera, const std::string& format, const py::object& 
   const PixelFormat& pixels = FindPixelFormat(format, "format", false);
   const std::optional<std::pair<int32_t, int32_t>> asked = ParseSize(size, "size");
   std::optional<int64_t> frames;
-  if (!count.is_none()) {
-    if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
-      throw py::type_error("count must be a whole number or None");
-    frames = count.cast<int64_t>();
-    if (*frames < 0) throw py::value_error("count must not be negative");
-  }
+  if (!count.is_none()) frames = WholeNumber(count, "count", 0, INT64_MAX);
   if (camera.Closed()) throw StatusError("the camera is closed", OC_ERROR);
+  if (camera.OpenFrames())
+    throw StatusError(
+        "a frames() iterator of this camera is still open: one at a time reads the stream; end "
+        "or drop the other first",
+        OC_ERR_STATE);
   return new Frames(camera, pixels, asked, frames);
 }
 
 void DefineStills(py::module_& module) {
+  DefinePicture(module);
   py::class_<Frames>(module, "Frames", "The live preview's frames (see Camera.frames).")
+      .def("__repr__", &Frames::Describe)
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Frames::Next);
   module.def(

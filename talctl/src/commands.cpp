@@ -44,20 +44,25 @@ constexpr Command kCommands[] = {
      "The camera's maker, product, serial number, USB ids, hardware, firmware, driver and\n"
      "library versions, sensor sizes and nominal distance.\n",
      kInfoOptions, RunInfo},
-    {"list-controls", "every control with its id, name, access and value",
+    {"list-controls", "every control with its id, name, access, range, default and value",
      "usage: talctl list-controls [--source iris|face] [--json]\n"
-     "Every control of the camera's catalogue: id, name, r (readable) and w (writable), and the\n"
-     "current value on the selected camera (iris unless --source says otherwise). Controls\n"
-     "whose reading changes the camera are listed without a value.\n",
+     "Every control of the camera's catalogue: id, name, r (readable) and w (writable), the\n"
+     "values it takes (0..3000/10: 0 to 3000 in steps of 10) and its default where the camera\n"
+     "or the viewer's controls dialog defines them, and the current value on the selected\n"
+     "camera (iris unless --source says otherwise). Controls whose reading changes the camera\n"
+     "are listed without a value.\n",
      kControlOptions, RunListControls},
     {"get", "read controls by name or id",
      "usage: talctl get [--source iris|face] [--json] NAME|ID...\n"
-     "Reads each control; texts are shown as text.\n",
+     "Reads each control; texts are shown as text. A write-only control is refused with exit\n"
+     "status 2 before the camera is opened.\n",
      kControlOptions, RunGet},
     {"set", "write controls",
      "usage: talctl set [--source iris|face] NAME=VALUE...\n"
      "Writes each control in order (decimal or 0x-hexadecimal values) and stops at the first\n"
-     "the library refuses. The camera keeps the values until it is closed when talctl ends.\n",
+     "the library refuses. A read-only control, or a value outside the control's range (see\n"
+     "list-controls), is refused with exit status 2 before anything is written. The camera\n"
+     "keeps the values until it is closed when talctl ends.\n",
      kSetOptions, RunSet},
     {"capture", "one still to a BMP, PNG or JPEG file",
      "usage: talctl capture [--source iris|face] [--format rgb24|rgb565|gray8|jpeg]\n"

@@ -17,6 +17,8 @@ int RunGet(const CommandLine& line) {
   for (const std::string& operand : line.Operands()) {
     const ControlInfo* control = FindControl(operand);
     if (!control) throw UsageError{"unknown control '" + operand + "'"};
+    if (!(control->access & capture::kRead))
+      throw UsageError{std::string(control->name) + " is write-only"};
     controls.push_back(control);
   }
   const int32_t source = SourceOption(line);

@@ -26,6 +26,9 @@ Write ParseWrite(const std::string& operand) {
   if (!control) throw UsageError{"unknown control '" + name + "'"};
   const std::optional<int32_t> value = ParseInt32(std::string_view(operand).substr(equals + 1));
   if (!value) throw UsageError{"'" + operand + "' does not give a whole number"};
+  // Refused before the camera is opened: the library writes most controls through unchecked.
+  if (const std::string refusal = capture::WriteRefusal(*control, *value); !refusal.empty())
+    throw UsageError{"'" + operand + "': " + control->name + " " + refusal};
   return {control, *value, operand};
 }
 

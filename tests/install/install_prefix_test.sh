@@ -25,6 +25,13 @@ libdir=$prefix/$ORVANTA_LIBDIR
 
 cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log"; fail "cmake --install"; }
+# The Python module goes where the interpreter looks for this prefix: a prefix of one's own, as
+# ~/.local, is the user site folder (lib/python3.X/site-packages), not the package's folder.
+if [ -n "$ORVANTA_PYMODULE" ]; then
+  ORVANTA_PYTHONDIR=$("$ORVANTA_PYTHON" "$ORVANTA_PYTHON_FOLDER" "$prefix")
+  [[ $ORVANTA_PYTHONDIR == lib/python3.*/site-packages ]] ||
+    fail "the Python module's folder under a prefix of one's own is $ORVANTA_PYTHONDIR"
+fi
 
 while read -r package kind value; do
   if [ "$kind" = file ] && [ ! -e "$prefix/$value" ]; then
@@ -83,9 +90,10 @@ check_run() {
 }
 check_run "pkg-config build" env LD_LIBRARY_PATH="$libdir" "$work/consumer-pkgconfig"
 check_run "find_package build" "$work/consumer-cmake/talcore_consumer"
-# The Python module from the prefix, not from the build tree.
+# The Python module from the prefix, not from the build tree, found as a user's own prefix is:
+# the prefix as the user base, and no PYTHONPATH.
 if [ -n "$ORVANTA_PYMODULE" ]; then
-  check_run "python module" env LD_LIBRARY_PATH="$libdir" PYTHONPATH="$prefix/$ORVANTA_PYTHONDIR" \
+  check_run "python module" env -u PYTHONPATH LD_LIBRARY_PATH="$libdir" PYTHONUSERBASE="$prefix" \
     PYTHONDONTWRITEBYTECODE=1 INSTALL_PREFIX="$prefix" "$ORVANTA_PYTHON" -c '
 import os, talcore
 assert talcore.__file__.startswith(os.environ["INSTALL_PREFIX"] + "/"), talcore.__file__

@@ -40,6 +40,32 @@ def test_controls_by_name(cam, vcam):
     assert refused.value.status == 5 and "format" in str(refused.value)
 
 
+def test_controls_as_a_mapping_with_their_ranges(cam, vcam):
+    values = dict(cam.controls)
+    assert values["brightness"] == 125 and values["product-w"] == "Orvanta Virtual Camera"
+    assert "play-audio" not in values and "capture-button" not in values  # write-only; a read clears
+    assert [name for name, _ in cam.controls.items()] == list(values) == cam.controls.keys()
+    assert len(cam.controls.values()) == len(values)
+    assert cam.controls.info("auto-acquire-hold-time") == {
+        "id": 134, "readable": True, "writable": True, "text": False, "minimum": 0,
+        "maximum": 3000, "step": 10, "default": 400, "listed": True}
+    assert cam.controls.info("max-width")["minimum"] is None
+    assert cam.controls.info("capture-button")["listed"] is False
+    before = vcam.control_transfers()
+    for name, value, words in (("brightness", 9999, "takes 0 to 250, not 9999"),
+                               ("brightness", -5, "takes 0 to 250"),
+                               ("auto-acquire-hold-time", 405, "in steps of 10"),
+                               ("rotation", 45, "0 to 270 in steps of 90"),
+                               ("distance", 5, "read-only")):
+        with pytest.raises(ValueError, match=words):
+            cam.controls[name] = value
+    with pytest.raises(ValueError, match="write-only"):
+        cam.controls["play-audio"]
+    assert vcam.control_transfers() == before  # refused before any transfer
+    cam.controls["brightness"] = 250
+    assert cam.controls["brightness"] == 250
+
+
 @pytest.mark.parametrize("call, error, words", [
     (lambda c: c.controls["no-such-control"], KeyError, "no-such-control"),
     (lambda c: c.controls.__setitem__("brightness", "150"), TypeError, "brightness"),
@@ -57,6 +83,12 @@ def test_controls_by_name(cam, vcam):
     (lambda c: c.capture_iris(eyes="third"), ValueError, "eyes"),
     (lambda c: c.capture_iris(timeout=0), ValueError, "timeout"),
     (lambda c: c.capture_iris(timeout=float("nan")), ValueError, "timeout"),
+    (lambda c: c.capture_iris(timeout=1e30), ValueError, "timeout"),
+    (lambda c: c.capture_array(size=(10**30, 1)), ValueError, "size sides"),
+    (lambda c: c.frames(count=2**70), ValueError, "count"),
+    (lambda c: c.frames(count=1.5), TypeError, "count"),
+    (lambda c: c.controls.__setitem__("brightness", 10**30), ValueError, "brightness"),
+    (lambda c: c.controls.__setitem__("brightness", -10**30), ValueError, "brightness"),
 ])
 def test_wrong_arguments_are_refused_before_the_camera_is_asked(cam, vcam, call, error, words):
     before = vcam.control_transfers()
@@ -102,6 +134,19 @@ def test_a_camera_held_by_another_program_raises_status_17(vcam):
         holder.communicate("\n", timeout=20)
     with talcore.Camera():  # and free again once the other program let it go
         pass
+
+
+def test_version_and_reprs(start_vcam):
+    start_vcam("--serial", "PY-9", "--scenario", "absent")
+    assert talcore.__version__.count(".") == 2
+    with talcore.Camera() as cam:
+        assert repr(cam) == "<talcore.Camera 'Orvanta Virtual Camera' serial PY-9, iris camera>"
+        frames = cam.frames(format="gray8", size=(640, 180), count=5)
+        next(frames)
+        assert repr(frames) == "<talcore.Frames gray8 640x180, 1 of 5 taken, streaming>"
+        del frames
+        assert repr(cam.capture_iris(timeout=0.5)) == "<talcore.IrisCapture incomplete: no eye>"
+    assert repr(cam) == "<talcore.Camera, closed>"
 
 
 def test_help_reads_well():

@@ -3,8 +3,11 @@ and the C API's own picture, the preview iterator, and the automatic iris captur
 import ctypes
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -39,6 +42,29 @@ def test_each_format_is_top_row_first_with_its_shape(cam, vcam):
             assert level < bright / 2, (name, eye)  # the pupil is dark where the truth puts it
 
 
+def test_arrays_work_with_opencv_pillow_and_numpy_in_place(cam):
+    import cv2
+    from PIL import Image
+    to_bgr = {"bgr24": None, "gray8": cv2.COLOR_GRAY2BGR, "rgb565": cv2.COLOR_BGR5652BGR,
+              "yuyv": cv2.COLOR_YUV2BGR_YUYV}
+    for name, conversion in to_bgr.items():
+        picture = cam.capture_array(format=name, size=(640, 480))
+        assert picture.flags.c_contiguous and picture.flags.writeable and picture.flags.owndata
+        assert np.frombuffer(picture, np.uint8).size == picture.nbytes
+        before = picture.copy()
+        cv2.rectangle(picture, (10, 20), (100, 200), (255, 255, 255) if picture.ndim == 3 else 255, 3)
+        assert (picture != before).any() and (picture[:, 200:] == before[:, 200:]).all(), name
+        # OpenCV takes 16-bit pixels as two 8-bit channels
+        pixels = picture.view(np.uint8).reshape(480, 640, 2) if name == "rgb565" else picture
+        bgr = pixels if conversion is None else cv2.cvtColor(pixels, conversion)
+        cv2.cvtColor(bgr, cv2.COLOR_BGR2RGB, dst=bgr)
+        assert Image.fromarray(bgr).size == (640, 480), name
+    gray = cam.capture_array(format="gray8", size=(640, 480))
+    assert Image.fromarray(gray).mode == "L"
+    for frame in cam.frames(format="bgr24", size=(640, 480), count=2):
+        assert frame.flags.c_contiguous and frame.strides[0] == 640 * 3
+
+
 def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
     lib = c_api()
     width, height = 320, 240
@@ -62,12 +88,35 @@ def test_decoded_frames_equal_the_c_pictures_turned_top_row_first(cam):
         rows = np.frombuffer(theirs.raw, np.uint8).reshape(height, width * pixel_bytes)
         if bottom_up:
             rows = rows[::-1]
-        assert np.array_equal(np.ascontiguousarray(ours).view(np.uint8).reshape(rows.shape), rows)
+        assert ours.flags.c_contiguous
+        assert np.array_equal(ours.view(np.uint8).reshape(rows.shape), rows)
         assert ours.shape[:2] == (height, width), name
     with pytest.raises(ValueError, match="size"):
         talcore.decompress_mjpg(data, size=(width + 2, height))
     with pytest.raises(talcore.Error):
-        talcore.decompress_mjpg(data[:100] + bytes(64), size=(width, height))
+        talcore.decompress_mjpg(data[:100] + bytes(400), size=(width, height))  # cut short
+
+
+def frame_declaring(width, height):
+    """A compressed frame's start: its start of image and a frame header declaring the size."""
+    header = bytes([8]) + height.to_bytes(2, "big") + width.to_bytes(2, "big") + bytes([1, 1, 0x11, 0])
+    return b"\xff\xd8\xff\xc0" + (len(header) + 2).to_bytes(2, "big") + header + bytes(200)
+
+
+@pytest.mark.parametrize("width, height, words", [
+    (65535, 65535, "larger than"),   # 16 GB as BGR: refused before anything is allocated
+    (8192, 8192, "cannot hold"),     # 1 M blocks in 215 bytes
+    (640, 480, "cannot hold"),
+])
+def test_a_frame_declaring_more_than_its_bytes_hold_is_refused_at_once(cam, width, height, words):
+    frame = frame_declaring(width, height)
+    tracemalloc.start()  # NumPy reports its arrays' memory to it
+    try:
+        with pytest.raises(ValueError, match=words):
+            talcore.decompress_mjpg(frame, format="bgrx32")
+        assert tracemalloc.get_traced_memory()[1] < 100_000  # nothing of the picture's size
+    finally:
+        tracemalloc.stop()
 
 
 def test_the_preview_iterator(cam, vcam):
@@ -80,6 +129,64 @@ def test_the_preview_iterator(cam, vcam):
     assert face.ndim == 3 and face.shape[2] == 3
 
 
+def test_one_frames_iterator_at_a_time_shared_by_threads_in_turn(cam):
+    first = cam.frames(format="gray8", size=(640, 180), count=3)
+    next(first)
+    for second in (cam.frames, lambda: cam.capture_iris(timeout=1)):
+        with pytest.raises(talcore.Error, match="frames\\(\\) iterator") as refused:
+            second()
+        assert refused.value.status == 7
+    assert len(list(first)) == 2  # undisturbed
+    dropped = cam.frames()
+    next(dropped)
+    del dropped  # a dropped iterator lets the next one open, as an ended one does
+    shared = cam.frames(format="gray8", size=(640, 180), count=40)
+    taken, errors = [], []
+
+    def read():
+        try:
+            taken.extend(shared)
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    readers = [threading.Thread(target=read) for _ in range(3)]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        reader.join()
+    assert errors == [] and len(taken) == 40
+
+
+def test_pictures_carry_what_the_camera_said(cam, vcam):
+    since, since_wall = time.monotonic(), time.time()
+    frames = list(cam.frames(format="gray8", size=(640, 180), count=3))
+    assert all(isinstance(f, talcore.Picture) and isinstance(f, np.ndarray) for f in frames)
+    facts = [f.metadata for f in frames]
+    assert [f["frame_number"] for f in facts] == [0, 1, 2]
+    stamps = [f["timestamp"] for f in facts]
+    assert since <= stamps[0] <= stamps[1] <= stamps[2] <= time.monotonic()
+    assert since_wall <= facts[0]["wall_clock"] <= time.time()
+    distance = vcam.state()["subject"]["distanceMm"]
+    assert abs(facts[-1]["distance_mm"] - distance) <= 0.1 * distance
+    assert all(isinstance(f["ready"], bool) for f in facts)  # the iris camera says
+    assert frames[0][10:].metadata is None and frames[0].copy().metadata is None
+    cam.source = "face"
+    still = cam.capture_array(format="gray8")
+    assert still.metadata["frame_number"] == 0 and still.metadata["ready"] is None
+    assert still.metadata["timestamp"] > stamps[2]
+
+
+def test_a_still_between_two_frames_of_an_open_iterator(cam):
+    frames = cam.frames(format="gray8", size=(640, 180))
+    before = next(frames)
+    still = cam.capture_array(format="gray8", size=(2560, 720))
+    after = next(frames)
+    assert still.shape == (720, 2560) and still.mean() > 10
+    assert before.shape == after.shape == (180, 640) and after.mean() > 10
+    assert before.metadata["timestamp"] < still.metadata["timestamp"] < after.metadata["timestamp"]
+    assert after.metadata["frame_number"] == 1
+
+
 def test_iris_capture_on_a_steady_subject(cam, vcam):
     iris = cam.capture_iris(eyes="both", timeout=30)
     assert iris.complete
@@ -88,6 +195,7 @@ def test_iris_capture_on_a_steady_subject(cam, vcam):
         picture = getattr(iris, side)
         found = iris.results[side]
         assert picture.shape == (480, 640) and picture.dtype == np.uint8
+        assert picture.flags.c_contiguous and picture.flags.writeable
         crop_x, crop_y = found["crop"]
         pupil_x, pupil_y = found["pupil"]
         assert abs(crop_x + pupil_x - truth[eye]["x"]) <= 3
@@ -158,6 +266,21 @@ def test_ctrl_c_ends_a_wait_and_the_with_block_closes_the_camera(start_vcam, wai
     assert not vcam.state()["hostHeld"]
 
 
+def test_ctrl_c_ends_a_wait_for_a_frame_from_a_camera_that_stopped_sending(cam, vcam):
+    frames = cam.frames(format="gray8", size=(640, 180))
+    first = next(frames)
+    vcam.ctl("fault", "stall", "on")
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        next(frames)
+    assert time.monotonic() - started < 0.5 + 1.0  # not the library's 5 s
+    vcam.ctl("fault", "stall", "off")
+    again = next(frames)  # the frame the interrupted call asked for
+    assert again.shape == first.shape and again.metadata["frame_number"] == 1
+
+
 def test_threads_may_share_a_camera(cam):
     errors = []
 
@@ -175,3 +298,15 @@ def test_threads_may_share_a_camera(cam):
     for reader in readers:
         reader.join()
     assert errors == [] and len(frames) == 30
+
+
+def test_the_example_saves_its_figure_without_a_display(vcam, tmp_path):
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python",
+                           "capture_irises.py")
+    run = subprocess.run([sys.executable, example, "--timeout", "30", "--out", str(tmp_path)],
+                         env={**os.environ, "MPLBACKEND": "Agg"}, capture_output=True, text=True,
+                         timeout=60)
+    assert run.returncode == 0, run.stderr
+    figure = tmp_path / "irises.png"
+    assert run.stdout.splitlines()[-1] == f"saved {figure}"
+    assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

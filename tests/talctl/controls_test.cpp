@@ -69,7 +69,14 @@ TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
                                                   {"name", "brightness"},
                                                   {"readable", true},
                                                   {"writable", true},
-                                                  {"value", 125}}));
+                                                  {"value", 125},
+                                                  {"minimum", 0},
+                                                  {"maximum", 250},
+                                                  {"step", 1},
+                                                  {"default", 125}}));
+  EXPECT_EQ(byName["auto-acquire-hold-time"]["step"], 10);
+  EXPECT_EQ(byName["auto-acquire-hold-time"]["default"], 400);  // the iris camera's
+  EXPECT_FALSE(byName["max-width"].contains("minimum"));        // no range where none is defined
   EXPECT_EQ(byName["serial-number-w"]["value"], "TALCTL-7");
   EXPECT_EQ(byName["max-width"]["value"], 2560);
   EXPECT_EQ(byName["distance"]["writable"], false);
@@ -82,9 +89,14 @@ TEST_F(ControlsTest, ListControlsGivesEveryControlWithItsValue) {
   ASSERT_EQ(face.status, 0) << face.err;
   const std::vector<std::string> lines = Lines(face.out);
   ASSERT_EQ(lines.size(), capture::Controls().size() + 1);  // and the heading
-  EXPECT_NE(face.out.find("\n  36  max-width                   r-     1600\n"), std::string::npos)
+  EXPECT_NE(
+      face.out.find("\n  36  max-width                   r-                              1600\n"),
+      std::string::npos)
       << face.out;
-  EXPECT_NE(face.out.find("\n 138  play-audio                  -w     \n"), std::string::npos);
+  EXPECT_NE(face.out.find("\n 134  auto-acquire-hold-time      rw     0..3000/10      0        "),
+            std::string::npos);  // the face camera's default
+  EXPECT_NE(face.out.find("\n 138  play-audio                  -w                              \n"),
+            std::string::npos);
 }
 
 TEST_F(ControlsTest, GetReadsByNameAndIdWithTextsAsText) {
@@ -126,27 +138,47 @@ TEST_F(ControlsTest, SetWritesByNameAndIdOnTheSelectedCamera) {
 TEST_F(ControlsTest, RefusedWritesStopWithTheLibrarysStatus) {
   const struct Case {
     std::vector<std::string> args;
+    int status;
     const char* message;
   } cases[] = {
-      {{"set", "video-source=2"}, "talctl: set video-source=2: value out of range (status 4)\n"},
-      {{"set", "format=3"}, "talctl: set format=3: value outside the accepted set (status 5)\n"},
-      {{"set", "distance=5"}, "talctl: set distance=5: control not handled (status 3)\n"},
-      {{"get", "play-audio"}, "talctl: get play-audio: control not handled (status 3)\n"},
+      {{"set", "format=3"}, 1, "talctl: set format=3: value outside the accepted set (status 5)\n"},
       // The iris camera's exposure control owns the infrared level while AGC is on.
       {{"set", "ir-illumination=3"},
+       1,
        "talctl: set ir-illumination=3: not possible in the camera's current state (status 7)\n"},
-      // The first refusal ends the command: the contrast after it is never written.
-      {{"set", "rotation=45", "contrast=77"},
-       "talctl: set rotation=45: value outside the accepted set (status 5)\n"},
+      // Refused before the camera is opened: read-only controls and values outside the range
+      // the library would have written through.
+      {{"set", "distance=5"},
+       2,
+       "talctl: 'distance=5': distance is read-only (talctl set --help)\n"},
+      {{"get", "play-audio"}, 2, "talctl: play-audio is write-only (talctl get --help)\n"},
+      {{"set", "brightness=9999"},
+       2,
+       "talctl: 'brightness=9999': brightness takes 0 to 250 (talctl set --help)\n"},
+      {{"set", "brightness=-5"},
+       2,
+       "talctl: 'brightness=-5': brightness takes 0 to 250 (talctl set --help)\n"},
+      {{"set", "video-source=2"},
+       2,
+       "talctl: 'video-source=2': video-source takes 0 to 1 (talctl set --help)\n"},
+      {{"set", "auto-acquire-hold-time=405"},
+       2,
+       "talctl: 'auto-acquire-hold-time=405': auto-acquire-hold-time takes 0 to 3000 in steps "
+       "of 10 (talctl set --help)\n"},
+      // Nothing is written when one write is refused, also the contrast before it.
+      {{"set", "contrast=77", "rotation=45"},
+       2,
+       "talctl: 'rotation=45': rotation takes 0 to 270 in steps of 90 (talctl set --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const talctltest::Run run = Talctl(c.args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }
   for (int value : Writes(kContrastRegister, 0)) EXPECT_NE(value, 77);
+  for (int value : Writes(kBrightnessRegister, 0)) EXPECT_NE(value, 9999);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -49,6 +50,43 @@ TEST(ControlTableTest, NamesAndIdsAreTheHeaders) {
   EXPECT_EQ(capture::FindControl("129")->id, OC_CONTROL_IR_ILLUMINATION);
   for (const char* unknown : {"", "19", "256", "-7", "Brightness", "brightness ", "0x07"})
     EXPECT_EQ(capture::FindControl(unknown), nullptr) << unknown;
+}
+
+// Both cameras' defaults lie in their controls' ranges, and a write is judged against the range
+// or, with none defined, left to the library.
+TEST(ControlTableTest, RangesHoldTheDefaults) {
+  int ranged = 0;
+  for (const ControlInfo& control : Controls()) {
+    if (control.range.Known()) ++ranged;
+    for (const int32_t source : {capture::kIrisCamera, capture::kFaceCamera}) {
+      const std::optional<int32_t> value = capture::DefaultValue(control, source);
+      if (value && control.range.Known()) {
+        EXPECT_TRUE(control.range.Holds(*value)) << control.name << " " << *value;
+      }
+    }
+  }
+  EXPECT_GT(ranged, 25);
+  EXPECT_EQ(capture::DefaultValue(*capture::FindControl("gamma"), capture::kFaceCamera), 75);
+  EXPECT_EQ(capture::DefaultValue(*capture::FindControl("max-width"), capture::kIrisCamera),
+            std::nullopt);
+  const struct Case {
+    const char* name;
+    int64_t value;
+    const char* refusal;
+  } cases[] = {
+      {"brightness", 250, ""},
+      {"brightness", 251, "takes 0 to 250"},
+      {"brightness", -5, "takes 0 to 250"},
+      {"auto-acquire-hold-time", 3000, ""},
+      {"auto-acquire-hold-time", 405, "takes 0 to 3000 in steps of 10"},
+      {"rotation", 180, ""},
+      {"distance", 0, "is read-only"},
+      {"format", 9999, ""},  // no range of its own: the library judges it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(capture::WriteRefusal(*capture::FindControl(c.name), c.value), c.refusal)
+        << c.name << " " << c.value;
+  }
 }
 
 // Readable controls are read by the library (any answer but "not handled"); the others, and
