@@ -70,10 +70,18 @@ int main(int argc, char** argv) {
     std::printf("talctl %s\n", TALCTL_VERSION);
     return 0;
   }
-  const talctl::Command* command = FindCommand(args[0]);
+  // --serial may stand before the command as well as among its options.
+  size_t at = 0;
+  while (at < args.size() && (args[at] == "--serial" || args[at].starts_with("--serial="))) {
+    at += args[at] == "--serial" ? 2 : 1;
+  }
+  const talctl::Command* command = at < args.size() ? FindCommand(args[at]) : nullptr;
   try {
-    if (!command) throw talctl::UsageError{"unknown command '" + args[0] + "'"};
-    const std::vector<std::string> rest = TakeSerial({args.begin() + 1, args.end()});
+    if (at >= args.size()) throw talctl::UsageError{"no command given"};
+    if (!command) throw talctl::UsageError{"unknown command '" + args[at] + "'"};
+    std::vector<std::string> others = args;
+    others.erase(others.begin() + static_cast<ptrdiff_t>(at));
+    const std::vector<std::string> rest = TakeSerial(others);
     const talctl::CommandLine line(rest, command->options);
     if (line.Has("--help")) {
       std::printf("%.*s", static_cast<int>(command->usage.size()), command->usage.data());

@@ -47,6 +47,8 @@ TEST_F(TwoCamerasTest, ListDevicesShowsEveryCameraAndSerialPicksOne) {
     const talctltest::Run get =
         Talctl({"get", std::string("--serial=") + serial, "serial-number-a"});
     EXPECT_EQ(get.out, std::string("serial-number-a ") + serial + "\n") << get.err;
+    const talctltest::Run before = Talctl({"--serial", serial, "get", "serial-number-a"});
+    EXPECT_EQ(before.out, get.out) << before.err;
   }
   const talctltest::Run none = Talctl({"info", "--serial", "ZZZ-9"});
   EXPECT_EQ(none.status, 1);
