@@ -25,7 +25,7 @@ constexpr YuyvRowKernel kRowKernels[2][4][4] = {
         {YuyvToBgr24RowScalar, YuyvToRgb565RowScalar, YuyvToGray8RowScalar, YuyvToBgrx32RowScalar},
         {YuyvToBgr24RowSsse3, YuyvToRgb565RowSsse3, YuyvToGray8RowSsse3, YuyvToBgrx32RowSsse3},
         {YuyvToBgr24RowAvx2, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2, YuyvToBgrx32RowAvx2},
-        {YuyvToBgr24RowAvx512Streaming, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx512Streaming,
+        {YuyvToBgr24RowAvx512Streaming, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2,
          YuyvToBgrx32RowAvx2},
     },
 };

@@ -27,14 +27,15 @@ int BytesPerPixel(YuyvTarget target);
 
 // How the vector kernels write the picture: through the cache, or past it with streaming
 // stores, which spare a picture larger than the cache the reads of its destination lines and
-// leave the cache to its source. Only the AVX-512 kernels for 24-bit colour and luminance have
-// a streaming form; the others write through the cache either way.
+// leave the cache to its source. Only the AVX-512 kernel for 24-bit colour has a streaming
+// form; the others write through the cache either way.
 enum class YuyvStores : uint8_t { Cached, Streaming };
 
-// Pictures of this many bytes or more are written with streaming stores. Measured: a 2560 x 720
-// grey picture (1.8 MB) converts faster through the cache, the same frame in 24-bit colour
-// (5.5 MB) faster past it.
-inline constexpr int64_t kStreamingPictureBytes = int64_t{4} << 20;
+// Pictures of this many bytes or more are written with streaming stores. Measured (the
+// conversion bench's store cases, 24-bit colour): past the cache takes 1.3-1.5 times as long
+// for a 2560 x 720 frame (5.5 MB), 1.0-1.2 times at 2560 x 1200 (9.2 MB), 0.65-0.75 times at
+// 2560 x 1440 (11.1 MB) and 0.55-0.6 times at 2560 x 1920 (14.7 MB).
+inline constexpr int64_t kStreamingPictureBytes = int64_t{10} << 20;
 
 // An odd width converts its lone last pixel with neutral chroma (its own luminance as grey),
 // so every destination byte is written and nothing past the source row is read. A width or
