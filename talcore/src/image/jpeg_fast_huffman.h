@@ -1,8 +1,8 @@
 // Direct lookups for the DC and AC codes, derived at compile time from the Huffman trees: one
-// entry per 10-bit window resolves a short code together with its value bits, so the common
+// entry per 11-bit window resolves a short code together with its value bits, so the common
 // coefficient costs one load instead of a walk down the tree and a second read of the
 // reservoir. Longer codes, and codes whose value does not fit the window, fall back to the
-// tree.
+// tree. (12-bit windows measured slower: the four tables no longer fit the first-level cache.)
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 
 namespace talcore {
 
-inline constexpr int kFastHuffmanBits = 10;
+inline constexpr int kFastHuffmanBits = 11;
 
 // AC entry layout: bits 0-7 the bits to consume (0: not resolved, walk the tree); bits 8-15 the
 // zero run before the value, or kFastAcEndOfBlock, or kFastAcCodeOnly | run when only the
@@ -77,6 +77,7 @@ constexpr std::array<uint32_t, 1 << kFastHuffmanBits> BuildFastAc(
 // symbol's zero run, how far it moves the position (run + 1; kFastAcPairEndOfBlock for an end of
 // block; 0 when there is none, and then its value is 0) and its value. So two symbols cost one
 // lookup, and an absent second one costs no branch: a zero stored where nothing was written yet.
+// An end of block that comes first is a zero coefficient followed by such a move.
 inline constexpr int kFastAcPairFirstBits = 32;        // 6 bits
 inline constexpr int kFastAcPairRun = 38;              // 4 bits
 inline constexpr int kFastAcPairAdvance = 42;          // 7 bits
@@ -92,6 +93,12 @@ constexpr std::array<uint64_t, 1 << kFastHuffmanBits> BuildFastAcPairs(
     const uint32_t first = single[window];
     fast[window] = first;
     const uint32_t used = first & 0xFF, kind = (first >> 8) & 0xFF;
+    if (used != 0 && kind == kFastAcEndOfBlock) {
+      // An end of block first: a zero coefficient that moves the position past the block.
+      fast[window] = used | uint64_t{used} << kFastAcPairFirstBits |
+                     uint64_t{kFastAcPairEndOfBlock} << kFastAcPairAdvance;
+      continue;
+    }
     if (used == 0 || kind >= kFastAcCodeOnly) continue;
     fast[window] |= uint64_t{used} << kFastAcPairFirstBits;
     // The bits after the first symbol, at the top of a window of their own; those past this
