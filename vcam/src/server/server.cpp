@@ -301,6 +301,9 @@ void Server::ServeBulk(Connection& c, std::vector<uint8_t>& body) {
 // the read's length). A read that finds the stream stopped or stalled waits for a change.
 bool Server::ServeRead(Connection& c, const ReadRequest& read) {
   while (!unplugged_) {
+    // The host's request, or the change it waited for: a real camera has the frame ready by
+    // then, so the time this process takes to render it is not charged to the link.
+    const auto asked = FramePacer::Clock::now();
     {
       std::lock_guard pipe(bulkPipe_);
       device::FrameJob job;
@@ -320,7 +323,7 @@ bool Server::ServeRead(Connection& c, const ReadRequest& read) {
           }
         }
         if (stillDue) {
-          const auto firstByte = FramePacer::Clock::now();
+          const auto firstByte = std::max(due, asked);
           pacer_.Started(firstByte);
           const std::span<const uint8_t> sent =
               frame.first(std::min<size_t>(frame.size(), read.length));
