@@ -222,6 +222,7 @@ int DecodeJpegImageConverted(JpegDecoder* decoder, YuyvTarget target, uint8_t* d
   DecodeScan(decoder, [=](int32_t row, int32_t first, int32_t count) {
     EmitConvertedStretch(decoder, target, destination, row, first, count);
   });
+  FinishYuyvStores(YuyvStoresFor(target, decoder->ImageWidth, decoder->ImageHeight));
   return 0;
 }
 

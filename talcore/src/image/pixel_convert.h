@@ -51,9 +51,14 @@ void ConvertYuyvPicture(YuyvTarget target, uint8_t* destination, int32_t width, 
 // The row loop on its own, for pictures converted a band at a time: `rows` source rows of
 // `width` pixels, `sourceStride` bytes apart, into destination rows `destinationStride` bytes
 // apart (negative to fill a bottom-up picture upwards), with the best kernels for this
-// processor.
+// processor, through the cache or, for a band of a large picture, past it.
 void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
-                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
-                     int32_t rows);
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width, int32_t rows,
+                     YuyvStores stores = YuyvStores::Cached);
+
+// The store kind for a whole picture of `width` x `rows` pixels in `target`. A picture converted
+// band by band with streaming stores ends with a store fence (FinishYuyvStores).
+YuyvStores YuyvStoresFor(YuyvTarget target, int32_t width, int32_t rows);
+void FinishYuyvStores(YuyvStores stores);
 
 }  // namespace talcore
