@@ -1,7 +1,7 @@
-// Camera-style JPEG streams for the benchmarks: 4:2:2 at quality 75, written by libjpeg-turbo
-// from a textured picture with the camera's look, with no Huffman table segment as the camera
-// sends them, and the same stream with the standard tables put in front for decoders that need
-// them.
+// Camera-style JPEG streams for the benchmarks: 4:2:2, written by libjpeg-turbo from a textured
+// picture with the camera's look at one of several levels of detail and at the camera's
+// qualities, with no Huffman table segment as the camera sends them, and the same stream with
+// the standard tables put in front for decoders that need them.
 #pragma once
 
 #include <cmath>
@@ -23,6 +23,19 @@ namespace camerajpeg {
 
 using Bytes = std::vector<uint8_t>;
 
+// How busy a picture is: the sensor noise's amplitude, and the strength of the fine texture
+// (skin, hair, iris) laid over the smooth shapes. At quality 75 smooth, a plain subject, comes
+// to about 0.6 bits a pixel; textured and busy to about 1.2 and 1.7, as a camera's frames of a
+// textured scene do.
+struct Detail {
+  const char* name;
+  int noise;       // noise from -noise to noise - 1
+  double texture;  // amplitude of the fine texture
+};
+inline constexpr Detail kSmooth{"smooth", 4, 0};
+inline constexpr Detail kTextured{"textured", 8, 8};
+inline constexpr Detail kBusy{"busy", 12, 16};
+
 // Planes of a picture with the camera's look: a lit subject over a darker gradient, skin-like
 // texture, a few hard edges and sensor noise.
 struct Planes {
@@ -30,19 +43,21 @@ struct Planes {
   Bytes y, cb, cr;  // cb and cr at half width
 };
 
-inline Planes CameraLikePicture(int width, int height) {
+inline Planes CameraLikePicture(int width, int height, const Detail& detail) {
   Planes p{width, height, Bytes(size_t(width) * height), Bytes(size_t(width / 2) * height),
            Bytes(size_t(width / 2) * height)};
   uint32_t noise = 12345;
-  auto next = [&noise] {
+  auto next = [&noise, &detail] {
     noise = noise * 1664525u + 1013904223u;
-    return static_cast<int>(noise >> 29) - 4;
+    return static_cast<int>((noise >> 16) % (2 * detail.noise)) - detail.noise;
   };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double dx = (x % 1280 - 640.0) / 500.0, dy = (y - height * 0.5) / (height * 0.6);
       const double light = std::exp(-(dx * dx + dy * dy));
       double luma = 50 + 150 * light + 12 * std::sin(x * 0.21) * std::cos(y * 0.17);
+      luma += detail.texture * std::sin(x * 1.3 + 2 * std::sin(y * 0.7)) *
+              std::cos(y * 1.1 + 3 * std::sin(x * 0.05));
       if ((x / 97 + y / 61) % 7 == 0) luma *= 0.6;
       luma += next();
       p.y[size_t(y) * width + x] = static_cast<uint8_t>(std::fmin(255, std::fmax(0, luma)));
@@ -57,7 +72,7 @@ inline Planes CameraLikePicture(int width, int height) {
 }
 
 // The camera's stream: no Huffman table segment.
-inline Bytes EncodeCameraStyle(const Planes& p) {
+inline Bytes EncodeCameraStyle(const Planes& p, int quality) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -71,7 +86,7 @@ inline Bytes EncodeCameraStyle(const Planes& p) {
   info.in_color_space = JCS_YCbCr;
   jpeg_set_defaults(&info);
   jpeg_set_colorspace(&info, JCS_YCbCr);
-  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   info.raw_data_in = TRUE;
   info.dct_method = JDCT_ISLOW;
   info.comp_info[0].h_samp_factor = 2;
@@ -110,18 +125,28 @@ inline Bytes WithHuffmanTables(const Bytes& stream) {
 
 struct Streams {
   Bytes camera, withTables;
+  double bitsPerPixel;  // of the camera's stream
 };
 
-// Made once per size: the encoding takes longer than many decodes. A deque, so that the
+// Made once per picture: the encoding takes longer than many decodes. A deque, so that the
 // streams handed out earlier stay where they are.
-inline const Streams& StreamsFor(int width, int height) {
-  static std::deque<std::pair<std::pair<int, int>, Streams>> made;
-  for (const auto& [size, streams] : made) {
-    if (size == std::make_pair(width, height)) return streams;
+inline const Streams& StreamsFor(int width, int height, const Detail& detail, int quality) {
+  struct Made {
+    int width, height;
+    const Detail* detail;
+    int quality;
+    Streams streams;
+  };
+  static std::deque<Made> made;
+  for (const Made& m : made) {
+    if (m.width == width && m.height == height && m.detail == &detail && m.quality == quality) {
+      return m.streams;
+    }
   }
-  Bytes camera = EncodeCameraStyle(CameraLikePicture(width, height));
-  made.push_back({{width, height}, {camera, WithHuffmanTables(camera)}});
-  return made.back().second;
+  Bytes camera = EncodeCameraStyle(CameraLikePicture(width, height, detail), quality);
+  const double bits = 8.0 * static_cast<double>(camera.size()) / (double(width) * height);
+  made.push_back({width, height, &detail, quality, {camera, WithHuffmanTables(camera), bits}});
+  return made.back().streams;
 }
 
 }  // namespace camerajpeg

@@ -4,6 +4,7 @@
 //   reused buffer, so that the intermediate stays in the cache, at the strip height that suits
 //   libyuv best; BGRX32 against libyuv's YUY2ToARGB;
 // - YUYV to Gray8 against libyuv's YUY2ToY and against a plain copy of the frame;
+// - 24-bit colour with streaming stores against the same through the cache;
 // - the quarter turn against libyuv's RotatePlane;
 // - the JPEG decoder against libjpeg-turbo's raw integer-transform decode, each band of eight
 //   rows packed to YUYV by libyuv while it is in the cache;
@@ -16,6 +17,7 @@
 #include <libyuv/rotate.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -160,6 +162,28 @@ void AddGrayCases() {
   AddGrayCase({640, 180}, true, true);
 }
 
+// The store kind the library picks by picture size, measured where it has a choice (24-bit
+// colour on AVX-512): streaming stores against stores through the cache, the same kernel
+// otherwise (below 1: streaming is faster). kStreamingPictureBytes lies between the sizes.
+void AddStoreCases() {
+  if (talcore::HostSimdLevel() != talcore::SimdLevel::Avx512) return;
+  constexpr auto kTarget = talcore::YuyvTarget::Bgr24;
+  for (Size s : {Size{2560, 1920}, Size{2560, 1440}, Size{2560, 1200}, Size{2560, 720}}) {
+    ratio::Add(Name("BGR24 streaming stores", s, "cached stores"), "", [=] {
+      auto source = std::make_shared<Bytes>(YuyvFrame(s));
+      auto streamed =
+          std::make_shared<Bytes>(size_t(s.width) * s.height * talcore::BytesPerPixel(kTarget));
+      auto cached = std::make_shared<Bytes>(streamed->size());
+      auto convert = [=](talcore::YuyvStores stores, Bytes* out) {
+        talcore::ConvertYuyv(kTarget, talcore::SimdLevel::Avx512, stores, out->data(), s.width,
+                             s.height, source->data());
+      };
+      return std::pair{[=] { convert(talcore::YuyvStores::Streaming, streamed.get()); },
+                       [=] { convert(talcore::YuyvStores::Cached, cached.get()); }};
+    });
+  }
+}
+
 void AddRotationCases() {
   for (Size s : {Size{2560, 1920}, Size{640, 180}}) {
     ratio::Add(Name("Rotate90 Gray8", s, "libyuv RotatePlane"), "", [s] {
@@ -228,24 +252,48 @@ class LibjpegTurboRawToYuyv {
   int stride_[2];
 };
 
+// Every JPEG case runs on the camera's frames at its two qualities, each at three levels of
+// detail; a case's name carries the stream's bits per pixel.
+struct JpegPicture {
+  const camerajpeg::Detail* detail;
+  int quality;
+};
+constexpr JpegPicture kJpegPictures[] = {
+    {&camerajpeg::kSmooth, 75}, {&camerajpeg::kTextured, 75}, {&camerajpeg::kBusy, 75},
+    {&camerajpeg::kSmooth, 95}, {&camerajpeg::kTextured, 95}, {&camerajpeg::kBusy, 95},
+};
+
+std::string JpegName(const char* what, Size s, const JpegPicture& p, const char* anchor) {
+  const camerajpeg::Streams& streams =
+      camerajpeg::StreamsFor(s.width, s.height, *p.detail, p.quality);
+  char prefix[96];
+  std::snprintf(prefix, sizeof prefix, "q%d %s %.2f bpp: %s", p.quality, p.detail->name,
+                streams.bitsPerPixel, what);
+  return Name(prefix, s, anchor);
+}
+
 void AddJpegCases() {
   for (Size s : kJpegSizes) {
-    ratio::Add(Name("JPEG q75 -> YUYV", s, "libjpeg-turbo raw islow + pack"), "<= 0.70", [s] {
-      const camerajpeg::Streams& streams = camerajpeg::StreamsFor(s.width, s.height);
-      auto decoder =
-          std::shared_ptr<talcore::JpegDecoder>(talcore::CreateJpegDecoder(), DecoderDeleter{});
-      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 2);
-      auto theirs = std::make_shared<Bytes>(ours->size());
-      auto libjpeg = std::make_shared<LibjpegTurboRawToYuyv>(s, streams.withTables);
-      return std::pair{[=, &streams] {
-                         int32_t w = 0, h = 0;
-                         talcore::ParseJpegHeaders(decoder.get(), streams.camera.data(),
-                                                   static_cast<int32_t>(streams.camera.size()), &w,
-                                                   &h);
-                         talcore::DecodeJpegImage(decoder.get(), ours->data());
-                       },
-                       [=] { (*libjpeg)(theirs->data()); }};
-    });
+    for (const JpegPicture& p : kJpegPictures) {
+      const std::string name = JpegName("JPEG -> YUYV", s, p, "libjpeg-turbo raw islow + pack");
+      ratio::Add(name, "<= 0.65", [s, p] {
+        const camerajpeg::Streams& streams =
+            camerajpeg::StreamsFor(s.width, s.height, *p.detail, p.quality);
+        auto decoder =
+            std::shared_ptr<talcore::JpegDecoder>(talcore::CreateJpegDecoder(), DecoderDeleter{});
+        auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 2);
+        auto theirs = std::make_shared<Bytes>(ours->size());
+        auto libjpeg = std::make_shared<LibjpegTurboRawToYuyv>(s, streams.withTables);
+        return std::pair{[=, &streams] {
+                           int32_t w = 0, h = 0;
+                           talcore::ParseJpegHeaders(decoder.get(), streams.camera.data(),
+                                                     static_cast<int32_t>(streams.camera.size()),
+                                                     &w, &h);
+                           talcore::DecodeJpegImage(decoder.get(), ours->data());
+                         },
+                         [=] { (*libjpeg)(theirs->data()); }};
+      });
+    }
   }
 }
 
@@ -264,24 +312,29 @@ struct DecoderDevice {
 
 void AddMjpegCases() {
   for (Size s : kJpegSizes) {
-    ratio::Add(Name("OcDecompressMjpg -> BGR24", s, "tjDecompress2 bottom-up BGR"), "<= 0.75", [s] {
-      const camerajpeg::Streams& streams = camerajpeg::StreamsFor(s.width, s.height);
-      auto device = std::make_shared<DecoderDevice>();
-      auto turbo = std::shared_ptr<void>(tjInitDecompress(), tjDestroy);
-      auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 3);
-      auto theirs = std::make_shared<Bytes>(ours->size());
-      return std::pair{
-          [=, &streams] {
-            talcore::DecompressMjpg(device->state, ours->data(), static_cast<int32_t>(ours->size()),
-                                    streams.camera.data(),
-                                    static_cast<int32_t>(streams.camera.size()), OC_FORMAT_RGB24);
-          },
-          [=, &streams] {
-            tjDecompress2(turbo.get(), streams.withTables.data(),
-                          static_cast<unsigned long>(streams.withTables.size()), theirs->data(),
-                          s.width, 0, s.height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTUPSAMPLE);
-          }};
-    });
+    for (const JpegPicture& p : kJpegPictures) {
+      const std::string name =
+          JpegName("OcDecompressMjpg -> BGR24", s, p, "tjDecompress2 bottom-up BGR");
+      ratio::Add(name, "<= 0.70", [s, p] {
+        const camerajpeg::Streams& streams =
+            camerajpeg::StreamsFor(s.width, s.height, *p.detail, p.quality);
+        auto device = std::make_shared<DecoderDevice>();
+        auto turbo = std::shared_ptr<void>(tjInitDecompress(), tjDestroy);
+        auto ours = std::make_shared<Bytes>(size_t(s.width) * s.height * 3);
+        auto theirs = std::make_shared<Bytes>(ours->size());
+        return std::pair{
+            [=, &streams] {
+              talcore::DecompressMjpg(device->state, ours->data(),
+                                      static_cast<int32_t>(ours->size()), streams.camera.data(),
+                                      static_cast<int32_t>(streams.camera.size()), OC_FORMAT_RGB24);
+            },
+            [=, &streams] {
+              tjDecompress2(turbo.get(), streams.withTables.data(),
+                            static_cast<unsigned long>(streams.withTables.size()), theirs->data(),
+                            s.width, 0, s.height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTUPSAMPLE);
+            }};
+      });
+    }
   }
 }
 
@@ -293,6 +346,7 @@ int main(int argc, char** argv) {
   AddColourCase("YUYV -> RGB565 bottom-up", "hold (0.41)", talcore::YuyvTarget::Rgb565,
                 libyuv::ARGBToRGB565);
   AddGrayCases();
+  AddStoreCases();
   AddJpegCases();
   AddMjpegCases();
   AddColourCase("YUYV -> BGRX32 bottom-up", "", talcore::YuyvTarget::Bgrx32, nullptr);

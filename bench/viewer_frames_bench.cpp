@@ -69,16 +69,6 @@ class MemoryStore : public talmira::SettingsStore {
   std::optional<talmira::StoredValues> values;
 };
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "viewer_frames_bench";
-  static char* argv[] = {name, nullptr};
-  // Once, before Qt starts a thread that may read the environment.
-  [[maybe_unused]] static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
 void RunEventLoop(int milliseconds) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -161,7 +151,6 @@ double MinimalWidgetUsPerFrame(capture::ViewerSettings settings, int millisecond
 }
 
 void ShowPreview(benchmark::State& state, std::vector<std::string> cameraArgs) {
-  App();
   testsupport::DeviceDir dir;
   testsupport::VcamProcess vcam(dir, std::move(cameraArgs));
   TimedCamera camera;
@@ -214,3 +203,15 @@ BENCHMARK(BM_ViewerPreview_UnlimitedLink)
     ->UseRealTime();
 
 }  // namespace
+
+// The application lives on main's stack, so it is gone before Qt's own statics are.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

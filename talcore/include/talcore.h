@@ -204,7 +204,9 @@ TALCORE_API int32_t OcSetControlValue(uint32_t controlId, int32_t value, uint32_
 TALCORE_API int32_t OcSetControlPValue(uint32_t controlId, const void* data, uint32_t dataBytes);
 
 /* Decodes one compressed frame (as format 11 delivers it) into destination in the given
- * format (1, 2, 4, 6, 7 or 21). Needs an open device (its decoder); null buffers give 1. */
+ * format (1, 2, 4, 6, 7 or 21). Needs an open device (its decoder); null buffers give 1.
+ * The source may lie inside the destination (a frame decoded in place): it is copied aside
+ * first, and 1 when that copy cannot be allocated. */
 TALCORE_API int32_t OcDecompressMjpg(uint8_t* destination, int32_t destinationSize,
                                      const uint8_t* source, int32_t sourceLength, int32_t format);
 

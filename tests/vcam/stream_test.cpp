@@ -1,10 +1,13 @@
 // The stream modes as a host's reader sees them: reads wait while the stream is stopped or
 // stalled, continuous and single modes deliver, a cancelled read leaves the camera serving,
-// and an unlimited link reuses the rendered picture with fresh noise.
+// an unlimited link reuses the rendered picture with fresh noise, and a limited link charges
+// every frame its wire time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include "vcam_client.h"
 #include "vcam_process.h"
@@ -83,6 +86,31 @@ TEST_F(StreamTest, CameraTimeAdvancesAndReusedFramesStillChange) {
   EXPECT_GT(differing, 0u);
   EXPECT_LT(differing, first.size() / 100) << "noise, not a new picture";
   EXPECT_GT(vcam.State()["cameraTime"].get<double>(), 0);
+}
+
+// The camera's contract with every host: however long the pipe sat idle before it, a frame
+// arrives no sooner than its size at the link rate after it started leaving.
+TEST(LinkRateTest, StillAfterAnIdlePauseTakesItsWireTime) {
+  using namespace std::chrono;
+  constexpr uint32_t kStillBytes = 640 * 480 * 2;
+  const struct Case {
+    const char* megabytesPerSecond;
+    double bytesPerSecond;
+  } cases[] = {{"4", 4e6}, {"16", 16e6}, {"64", 64e6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.megabytesPerSecond);
+    DeviceDir dir;
+    VcamProcess vcam{dir, {"--link-rate", c.megabytesPerSecond}};
+    Host host;
+    ASSERT_TRUE(host.Open(vcam.SocketPath()));
+    ASSERT_TRUE(host.Program(Window{640, 480, 640, 480, 0, 0}));
+    const duration<double> wireTime(kStillBytes / c.bytesPerSecond);
+    ASSERT_EQ(host.Still(kStillBytes).size(), kStillBytes);
+    std::this_thread::sleep_for(2 * wireTime);  // the idle pause is the condition under test
+    const auto start = steady_clock::now();
+    ASSERT_EQ(host.Still(kStillBytes).size(), kStillBytes);
+    EXPECT_GE(steady_clock::now() - start, wireTime);
+  }
 }
 
 }  // namespace

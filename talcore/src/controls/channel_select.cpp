@@ -2,7 +2,6 @@
 // one the following requests reach, and the channel's whole cached record is sent again.
 #include "controls/channel_select.h"
 
-#include "controls/defect_list.h"
 #include "controls/shutter_steps.h"
 #include "controls/video_mode.h"
 #include "transport/vendor_requests.h"
@@ -17,7 +16,6 @@ int SelectChannel(DeviceState& state, uint16_t index) {
   ChannelConfig& c = state.Channel();
   BuildShutterSteps(c);
   c.ShutterStepIndex = FirstStepNotBelow(c, c.ExposureStep);
-  LoadDefectList(state);
   return 0;
 }
 

@@ -29,7 +29,7 @@ void LoadDefectList(DeviceState& state) {
   WriteRegister(state, REG_INDIRECT_DATA, kStartRead);
   WriteRegister(state, REG_INDIRECT_ADDRESS, IND_MEMORY_DATA);
 
-  // A read that fails leaves the list unloaded, so the next selection tries again.
+  // A read that fails leaves the list unloaded, so the next repaired frame tries again.
   int failed = 0;
   uint16_t header[4] = {};
   for (uint16_t& word : header) failed |= ReadRegister(state, REG_INDIRECT_DATA, &word);

@@ -9,12 +9,13 @@ inline constexpr uint16_t kIrisDefectTableAddress = 0x0200;
 inline constexpr uint16_t kFaceDefectTableAddress = 0x1200;
 
 // Fills the selected channel's DefectList from camera memory; a table with a bad header
-// leaves the list empty (all zero). The table is read once per open: a list that every read
-// delivered is kept for later selections of the channel.
+// leaves the list empty (all zero). A table is a few hundred word reads, so it is read when
+// the channel first repairs a frame, not at every open or selection, and a list that every
+// read delivered is kept until the device is closed.
 void LoadDefectList(DeviceState& state);
 
 // The camera's memory may have been written (through the indirect registers): the next
-// selection of either channel reads its table again.
+// repaired frame of either channel reads its table again.
 void ForgetDefectLists(DeviceState& state);
 
 }  // namespace talcore

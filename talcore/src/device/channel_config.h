@@ -62,8 +62,8 @@ struct ChannelConfig {
   int32_t ShutterStepCount;
   int32_t ShutterStepIndex;
   uint16_t DefectList[kDefectListWords];
-  // 1 once DefectList holds what the camera's memory gave since open, so that selecting the
-  // channel again does not read the table again.
+  // 1 once DefectList holds what the camera's memory gave since open, so that later frames of
+  // the channel do not read the table again.
   int32_t DefectListLoaded;
 };
 

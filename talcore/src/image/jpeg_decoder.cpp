@@ -29,7 +29,7 @@ struct BlockTables {
   const JpegHuffmanEntry* dc;
   const JpegHuffmanEntry* ac;
   const uint32_t* fastDc;
-  const uint32_t* fastAc;
+  const uint64_t* fastAc;
 };
 
 constexpr BlockTables kTablesBySelector[2] = {
@@ -59,15 +59,35 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   int32_t acBits = 0;
   for (int k = 1; k < 64;) {
     EnsureJpegBits(r);
-    const uint32_t fast = tables.fastAc[r.bits >> (64 - kFastHuffmanBits)];
+    const uint64_t pair = tables.fastAc[r.bits >> (64 - kFastHuffmanBits)];
+    const auto fast = static_cast<uint32_t>(pair);
     const uint32_t consumed = fast & 0xFF;
     const uint32_t kind = (fast >> 8) & 0xFF;
     int run;
     int32_t value;
     if (consumed != 0 && kind < kFastAcCodeOnly) {
-      SkipJpegBits(r, static_cast<int>(consumed));
-      run = static_cast<int>(kind);
+      k += static_cast<int>(kind);
       value = static_cast<int16_t>(fast >> 16);
+      block[kNaturalOrderTable[k]] = static_cast<int16_t>(value);
+      acBits |= value;
+      ++k;
+      if (k < 64) [[likely]] {
+        // Both symbols' bits at once, shifted by the entry itself (a shift reads only the low
+        // six bits of its count), so no masking stands between one lookup and the next.
+        r.bits <<= pair & 63;
+        r.count -= static_cast<int>(consumed);
+        const int at = k + static_cast<int>((pair >> kFastAcPairRun) & 15);
+        const auto secondValue =
+            static_cast<int32_t>(static_cast<int64_t>(pair) >> kFastAcPairValue);
+        block[kNaturalOrderTable[at]] = static_cast<int16_t>(secondValue);
+        acBits |= secondValue;
+        k += static_cast<int>((pair >> kFastAcPairAdvance) & 127);
+      } else {
+        // The first symbol filled the block: the second belongs to the next one.
+        const auto firstBits = static_cast<int>((pair >> kFastAcPairFirstBits) & 63);
+        SkipJpegBits(r, firstBits);
+      }
+      continue;
     } else {
       int size;
       if (consumed != 0) {
@@ -202,6 +222,7 @@ int DecodeJpegImageConverted(JpegDecoder* decoder, YuyvTarget target, uint8_t* d
   DecodeScan(decoder, [=](int32_t row, int32_t first, int32_t count) {
     EmitConvertedStretch(decoder, target, destination, row, first, count);
   });
+  FinishYuyvStores(YuyvStoresFor(target, decoder->ImageWidth, decoder->ImageHeight));
   return 0;
 }
 

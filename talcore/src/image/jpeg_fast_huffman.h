@@ -1,8 +1,8 @@
 // Direct lookups for the DC and AC codes, derived at compile time from the Huffman trees: one
-// entry per 10-bit window resolves a short code together with its value bits, so the common
+// entry per 11-bit window resolves a short code together with its value bits, so the common
 // coefficient costs one load instead of a walk down the tree and a second read of the
 // reservoir. Longer codes, and codes whose value does not fit the window, fall back to the
-// tree.
+// tree. (12-bit windows measured slower: the four tables no longer fit the first-level cache.)
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 
 namespace talcore {
 
-inline constexpr int kFastHuffmanBits = 10;
+inline constexpr int kFastHuffmanBits = 11;
 
 // AC entry layout: bits 0-7 the bits to consume (0: not resolved, walk the tree); bits 8-15 the
 // zero run before the value, or kFastAcEndOfBlock, or kFastAcCodeOnly | run when only the
@@ -70,13 +70,66 @@ constexpr std::array<uint32_t, 1 << kFastHuffmanBits> BuildFastAc(
   return fast;
 }
 
+// AC pair entries, for the common case of a window that resolves a coefficient with its
+// value: the low 32 bits are the single entry above, except that their low byte counts the
+// bits of both symbols when the rest of the window also holds the next symbol, a coefficient
+// with its value or an end of block. Above them: the first symbol's own bits, and the second
+// symbol's zero run, how far it moves the position (run + 1; kFastAcPairEndOfBlock for an end of
+// block; 0 when there is none, and then its value is 0) and its value. So two symbols cost one
+// lookup, and an absent second one costs no branch: a zero stored where nothing was written yet.
+// An end of block that comes first is a zero coefficient followed by such a move.
+inline constexpr int kFastAcPairFirstBits = 32;        // 6 bits
+inline constexpr int kFastAcPairRun = 38;              // 4 bits
+inline constexpr int kFastAcPairAdvance = 42;          // 7 bits
+inline constexpr int kFastAcPairValue = 49;            // 15 bits, signed
+inline constexpr uint32_t kFastAcPairEndOfBlock = 64;  // moves any position past the block
+
+template <size_t N>
+constexpr std::array<uint64_t, 1 << kFastHuffmanBits> BuildFastAcPairs(
+    const JpegHuffmanEntry (&tree)[N]) {
+  const std::array<uint32_t, 1 << kFastHuffmanBits> single = BuildFastAc(tree);
+  std::array<uint64_t, 1 << kFastHuffmanBits> fast{};
+  for (uint32_t window = 0; window < fast.size(); ++window) {
+    const uint32_t first = single[window];
+    fast[window] = first;
+    const uint32_t used = first & 0xFF, kind = (first >> 8) & 0xFF;
+    if (used != 0 && kind == kFastAcEndOfBlock) {
+      // An end of block first: a zero coefficient that moves the position past the block.
+      fast[window] = used | uint64_t{used} << kFastAcPairFirstBits |
+                     uint64_t{kFastAcPairEndOfBlock} << kFastAcPairAdvance;
+      continue;
+    }
+    if (used == 0 || kind >= kFastAcCodeOnly) continue;
+    fast[window] |= uint64_t{used} << kFastAcPairFirstBits;
+    // The bits after the first symbol, at the top of a window of their own; those past this
+    // window are unknown, so the second symbol must end inside it.
+    const uint32_t next = (window << used) & ((1u << kFastHuffmanBits) - 1);
+    const uint32_t second = single[next];
+    const uint32_t secondUsed = second & 0xFF, secondKind = (second >> 8) & 0xFF;
+    if (secondUsed == 0 || secondUsed > kFastHuffmanBits - used) continue;
+    uint64_t advance, run = 0, value = 0;
+    if (secondKind == kFastAcEndOfBlock) {
+      advance = kFastAcPairEndOfBlock;
+    } else if (secondKind < kFastAcCodeOnly) {
+      run = secondKind;
+      advance = run + 1;
+      value = (second >> 16) & 0x7FFF;  // a 16-bit value that fits 15 bits
+    } else {
+      continue;
+    }
+    fast[window] = (fast[window] & ~uint64_t{0xFF}) | (used + secondUsed) | run << kFastAcPairRun |
+                   advance << kFastAcPairAdvance | value << kFastAcPairValue;
+  }
+  return fast;
+}
+
 inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastLuminanceDc =
     BuildFastDc(kHuffmanLuminanceDc);
 inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastChrominanceDc =
     BuildFastDc(kHuffmanChrominanceDc);
-inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastLuminanceAc =
-    BuildFastAc(kHuffmanLuminanceAc);
-inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastChrominanceAc =
-    BuildFastAc(kHuffmanChrominanceAc);
+inline constexpr std::array<uint64_t, 1 << kFastHuffmanBits> kFastLuminanceAc =
+    BuildFastAcPairs(kHuffmanLuminanceAc);
+inline constexpr std::array<uint64_t, 1 << kFastHuffmanBits> kFastChrominanceAc =
+    BuildFastAcPairs(kHuffmanChrominanceAc);
 
 }  // namespace talcore

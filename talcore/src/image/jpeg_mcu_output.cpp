@@ -79,7 +79,8 @@ void EmitConvertedStretch(JpegDecoder* decoder, YuyvTarget target, uint8_t* dest
   // the picture come before it in memory.
   uint8_t* out = destination + (decoder->ImageHeight - 1 - top) * stride +
                  ptrdiff_t{left} * BytesPerPixel(target);
-  ConvertYuyvRows(target, decoder->Stretch, kJpegStretchRowBytes, out, -stride, pixels, rows);
+  ConvertYuyvRows(target, decoder->Stretch, kJpegStretchRowBytes, out, -stride, pixels, rows,
+                  YuyvStoresFor(target, width, decoder->ImageHeight));
 }
 
 }  // namespace talcore

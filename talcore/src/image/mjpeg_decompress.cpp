@@ -1,9 +1,15 @@
 // The decode runs under JpegLock because the decoder, its tables and its coefficient buffer
 // are shared with OcGetImage's compressed-transfer path on any other thread. The RGB formats
 // are converted by the decoder as it goes, stretch by stretch, so no YUYV picture is made.
+// Pixels are written while the stream is still being read, so a stream that shares bytes with
+// the destination is copied aside first.
 #include "image/mjpeg_decompress.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "image/jpeg_decoder.h"
 #include "image/jpeg_lock.h"
@@ -37,6 +43,12 @@ const OutputFormat* FindFormat(int32_t format) {
   return nullptr;
 }
 
+bool Overlap(const uint8_t* a, int64_t aBytes, const uint8_t* b, int64_t bBytes) {
+  const auto aStart = reinterpret_cast<uintptr_t>(a), bStart = reinterpret_cast<uintptr_t>(b);
+  return aStart < bStart + static_cast<uint64_t>(bBytes) &&
+         bStart < aStart + static_cast<uint64_t>(aBytes);
+}
+
 }  // namespace
 
 int32_t DecompressMjpg(DeviceState& state, uint8_t* destination, int32_t destinationSize,
@@ -47,6 +59,14 @@ int32_t DecompressMjpg(DeviceState& state, uint8_t* destination, int32_t destina
 
   const std::unique_lock<std::timed_mutex> lock = LockJpegDecoder(*state.JpegLock);
   if (!lock.owns_lock()) return OC_ERROR;
+  std::unique_ptr<uint8_t[]> sourceCopy;
+  if (sourceLength > 0 && destinationSize > 0 &&
+      Overlap(source, sourceLength, destination, destinationSize)) {
+    sourceCopy.reset(new (std::nothrow) uint8_t[static_cast<size_t>(sourceLength)]);
+    if (!sourceCopy) return OC_ERROR;
+    std::memcpy(sourceCopy.get(), source, static_cast<size_t>(sourceLength));
+    source = sourceCopy.get();
+  }
   int32_t width = 0, height = 0;
   if (ParseJpegHeaders(state.Jpeg, source, sourceLength, &width, &height) != 0) return OC_ERROR;
   // In 64 bits: a stream may declare a picture whose byte count overflows 32.

@@ -25,7 +25,7 @@ constexpr YuyvRowKernel kRowKernels[2][4][4] = {
         {YuyvToBgr24RowScalar, YuyvToRgb565RowScalar, YuyvToGray8RowScalar, YuyvToBgrx32RowScalar},
         {YuyvToBgr24RowSsse3, YuyvToRgb565RowSsse3, YuyvToGray8RowSsse3, YuyvToBgrx32RowSsse3},
         {YuyvToBgr24RowAvx2, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2, YuyvToBgrx32RowAvx2},
-        {YuyvToBgr24RowAvx512Streaming, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx512Streaming,
+        {YuyvToBgr24RowAvx512Streaming, YuyvToRgb565RowAvx2, YuyvToGray8RowAvx2,
          YuyvToBgrx32RowAvx2},
     },
 };
@@ -74,25 +74,32 @@ void ConvertYuyv(YuyvTarget target, SimdLevel level, YuyvStores stores, uint8_t*
   const ptrdiff_t destinationStride = ptrdiff_t{width} * BytesPerPixel(target);
   ConvertRows(RowKernel(target, level, stores), source, ptrdiff_t{width} * 2,
               destination + (rows - 1) * destinationStride, -destinationStride, width, rows);
-  // Streaming stores are ordered by nothing else: the picture is complete before whatever the
-  // caller does next with it, on any thread.
+  FinishYuyvStores(stores);
+}
+
+YuyvStores YuyvStoresFor(YuyvTarget target, int32_t width, int32_t rows) {
+  const int64_t bytes = int64_t{width} * rows * BytesPerPixel(target);
+  return bytes >= kStreamingPictureBytes ? YuyvStores::Streaming : YuyvStores::Cached;
+}
+
+// Streaming stores are ordered by nothing else: the picture is complete before whatever the
+// caller does next with it, on any thread.
+void FinishYuyvStores(YuyvStores stores) {
   if (stores == YuyvStores::Streaming) _mm_sfence();
 }
 
 void ConvertYuyvPicture(YuyvTarget target, uint8_t* destination, int32_t width, int32_t rows,
                         const uint8_t* source) {
-  const int64_t bytes = int64_t{width} * rows * BytesPerPixel(target);
-  ConvertYuyv(target, HostSimdLevel(),
-              bytes >= kStreamingPictureBytes ? YuyvStores::Streaming : YuyvStores::Cached,
-              destination, width, rows, source);
+  ConvertYuyv(target, HostSimdLevel(), YuyvStoresFor(target, width, rows), destination, width, rows,
+              source);
 }
 
 void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
-                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
-                     int32_t rows) {
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width, int32_t rows,
+                     YuyvStores stores) {
   if (width <= 0 || rows <= 0) return;
-  ConvertRows(RowKernel(target, HostSimdLevel(), YuyvStores::Cached), source, sourceStride,
-              destination, destinationStride, width, rows);
+  ConvertRows(RowKernel(target, HostSimdLevel(), stores), source, sourceStride, destination,
+              destinationStride, width, rows);
 }
 
 void ConvertYuyvToBgr24(uint8_t* destination, int32_t width, int32_t rows, const uint8_t* source) {

@@ -27,14 +27,15 @@ int BytesPerPixel(YuyvTarget target);
 
 // How the vector kernels write the picture: through the cache, or past it with streaming
 // stores, which spare a picture larger than the cache the reads of its destination lines and
-// leave the cache to its source. Only the AVX-512 kernels for 24-bit colour and luminance have
-// a streaming form; the others write through the cache either way.
+// leave the cache to its source. Only the AVX-512 kernel for 24-bit colour has a streaming
+// form; the others write through the cache either way.
 enum class YuyvStores : uint8_t { Cached, Streaming };
 
-// Pictures of this many bytes or more are written with streaming stores. Measured: a 2560 x 720
-// grey picture (1.8 MB) converts faster through the cache, the same frame in 24-bit colour
-// (5.5 MB) faster past it.
-inline constexpr int64_t kStreamingPictureBytes = int64_t{4} << 20;
+// Pictures of this many bytes or more are written with streaming stores. Measured (the
+// conversion bench's store cases, 24-bit colour): past the cache takes 1.3-1.5 times as long
+// for a 2560 x 720 frame (5.5 MB), 1.0-1.2 times at 2560 x 1200 (9.2 MB), 0.65-0.75 times at
+// 2560 x 1440 (11.1 MB) and 0.55-0.6 times at 2560 x 1920 (14.7 MB).
+inline constexpr int64_t kStreamingPictureBytes = int64_t{10} << 20;
 
 // An odd width converts its lone last pixel with neutral chroma (its own luminance as grey),
 // so every destination byte is written and nothing past the source row is read. A width or
@@ -50,9 +51,14 @@ void ConvertYuyvPicture(YuyvTarget target, uint8_t* destination, int32_t width, 
 // The row loop on its own, for pictures converted a band at a time: `rows` source rows of
 // `width` pixels, `sourceStride` bytes apart, into destination rows `destinationStride` bytes
 // apart (negative to fill a bottom-up picture upwards), with the best kernels for this
-// processor.
+// processor, through the cache or, for a band of a large picture, past it.
 void ConvertYuyvRows(YuyvTarget target, const uint8_t* source, ptrdiff_t sourceStride,
-                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width,
-                     int32_t rows);
+                     uint8_t* destination, ptrdiff_t destinationStride, int32_t width, int32_t rows,
+                     YuyvStores stores = YuyvStores::Cached);
+
+// The store kind for a whole picture of `width` x `rows` pixels in `target`. A picture converted
+// band by band with streaming stores ends with a store fence (FinishYuyvStores).
+YuyvStores YuyvStoresFor(YuyvTarget target, int32_t width, int32_t rows);
+void FinishYuyvStores(YuyvStores stores);
 
 }  // namespace talcore

@@ -25,11 +25,10 @@ void YuyvToGray8RowAvx2(const uint8_t* source, uint8_t* destination, int width);
 void YuyvToBgrx32RowAvx2(const uint8_t* source, uint8_t* destination, int width);
 
 // AVX-512 has kernels of its own only where they beat the AVX2 ones by a margin: 24-bit colour,
-// and luminance written past the cache. The streaming forms write past the cache wherever the
-// destination row allows it (an even address); a conversion that uses them ends with a store
+// through the cache and past it. The streaming form writes past the cache wherever the
+// destination row allows it (an even address); a conversion that uses it ends with a store
 // fence.
 void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destination, int width);
 void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width);
-void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination, int width);
 
 }  // namespace talcore

@@ -1,9 +1,9 @@
 // 512-bit row kernels (AVX-512 with its byte and word instructions and byte permutes, chosen at
 // run time): 24-bit colour, whose three channels interleave in two permutes per 64 output
 // bytes, with the 128-bit kernels' arithmetic in all four lanes, also in a streaming form for
-// pictures larger than the cache; and luminance in a streaming form only, which one permute
-// gathers from two registers (through the cache, the AVX2 kernel is as fast: the work is all
-// loads and stores).
+// pictures larger than the cache. Luminance has none: through the cache the AVX2 kernel is as
+// fast (the work is all loads and stores), and streaming stores lost to it at the sizes the
+// camera sends (see conversion_bench's store cases).
 #include <immintrin.h>
 
 #include <array>
@@ -89,15 +89,6 @@ constexpr Bgr24Indices MakeBgr24Indices() {
 }
 
 constexpr Bgr24Indices kBgr24Indices = MakeBgr24Indices();
-
-// The luminance bytes of 64 pixels held in two registers: every even byte.
-constexpr ByteIndex MakeEvenBytes() {
-  ByteIndex index{};
-  for (int i = 0; i < 64; ++i) index[i] = static_cast<uint8_t>(2 * i);
-  return index;
-}
-
-constexpr ByteIndex kEvenBytes = MakeEvenBytes();
 
 // The low n bits (n below 64) or all 64.
 TALCORE_AVX512_INLINE __mmask64 FirstBits(int n) {
@@ -204,22 +195,6 @@ struct Bgr24Row {
   }
 };
 
-struct Gray8Row {
-  const uint8_t* source;
-  uint8_t* destination;
-  __m512i even;
-
-  TALCORE_AVX512_INLINE Gray8Row(const uint8_t* s, uint8_t* d)
-      : source(s), destination(d), even(Load(kEvenBytes.data())) {}
-
-  template <Stores kStores>
-  TALCORE_AVX512_INLINE void Step(int x, int pixels) const {
-    __m512i low, high;
-    LoadStep<kStores>(source + 2 * x, pixels, low, high);
-    StoreBytes<kStores>(destination + x, _mm512_permutex2var_epi8(low, even, high), pixels);
-  }
-};
-
 // A lone last pixel of an odd width has no chroma pair of its own and goes to the scalar
 // kernel.
 TALCORE_AVX512_INLINE void ConvertBgr24Row(const uint8_t* source, uint8_t* destination, int width,
@@ -238,12 +213,6 @@ TALCORE_AVX512 void YuyvToBgr24RowAvx512(const uint8_t* source, uint8_t* destina
 TALCORE_AVX512 void YuyvToBgr24RowAvx512Streaming(const uint8_t* source, uint8_t* destination,
                                                   int width) {
   ConvertBgr24Row(source, destination, width, true);
-}
-
-// A lone last pixel needs only its luminance, which the steps take.
-TALCORE_AVX512 void YuyvToGray8RowAvx512Streaming(const uint8_t* source, uint8_t* destination,
-                                                  int width) {
-  Steps(Gray8Row(source, destination), width, AlignedStart(destination, 1));
 }
 
 }  // namespace talcore

@@ -22,10 +22,10 @@ inline constexpr int kMaxCandidates = 16;
 inline constexpr int kMaxGridColumns = kMaxGridCells / 6;
 // Running sums over the grid have one more row and column than the grid.
 inline constexpr int kMaxGridSumCells = kMaxGridCells + kMaxGridColumns + 6 + 1;
-// Saturated pixels are counted per pixel column of a block row in bytes, so a block is at most
-// 255 pixels high (pictures up to 20,479 pixels wide); its search area is less than 40 blocks
-// wide.
-inline constexpr int kMaxBlockSize = 255;
+// The picture's sides are the sensor's size registers, words, so a block (an eightieth of the
+// width) is at most 819 pixels; per-column counts and runs over a block's rows fit 16 bits. The
+// search area is less than 40 blocks wide.
+inline constexpr int kMaxBlockSize = 65535 / 80;
 inline constexpr int kMaxSearchWidth = 40 * kMaxBlockSize;
 
 // Pixel count and sum of values per bin, as two arrays so that adding histograms is plain
@@ -112,11 +112,11 @@ struct EyeFinderState {
   GridSums Sums[kMaxGridSumCells];
   // For the block row being measured: saturated pixels per pixel column, and per group of 8
   // columns the saturated pixels and the sum of the pixel values.
-  uint8_t ColumnCounts[kMaxSearchWidth];
+  uint16_t ColumnCounts[kMaxSearchWidth];
   uint64_t GroupCounts[kMaxSearchWidth / 8 + 1];
   uint64_t GroupSums[kMaxSearchWidth / 8 + 1];
   // Longest dark run per column around the candidate being located.
-  uint8_t ColumnRuns[kMaxSearchWidth];
+  uint16_t ColumnRuns[kMaxSearchWidth];
   WindowStats Windows[kMaxGridCells];
   EyeCandidate Candidates[kMaxCandidates];
   int32_t CandidateCount;

@@ -12,6 +12,7 @@
 // order and every figure on it are those of the exhaustive search.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -55,33 +56,43 @@ const uint8_t* BlockRow(const EyeFinderState& f, int32_t bx, int32_t by, int32_t
 
 // The b rows from `top` down (the picture's rows run bottom-up in memory, `stride` apart),
 // `width` columns: per column the pixels of 240 or more, and per group of 8 columns those
-// counts and the sum of the pixel values. Whether any pixel was saturated.
+// counts and the sum of the pixel values. Whether any pixel was saturated. Byte counters take
+// up to 255 rows at a time and are then widened into the 16-bit column counts.
 bool MeasureBlockRow(const uint8_t* top, ptrdiff_t stride, int32_t b, int32_t width,
                      EyeFinderState& f) {
+  constexpr int32_t kByteCounterRows = 255;
   const __m128i zero = _mm_setzero_si128();
   const __m128i level = _mm_set1_epi8(static_cast<char>(kSaturatedLevel));
   __m128i any = zero;
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
-    __m128i count = zero, sum = zero;
+    __m128i low = zero, high = zero, groups = zero, sum = zero;
     const uint8_t* p = top + x;
-    for (int32_t r = 0; r < b; ++r, p -= stride) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // All ones where v >= 240, that is where max(v, 240) is v itself.
-      count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(v, level), v));
-      sum = _mm_add_epi64(sum, _mm_sad_epu8(v, zero));
+    for (int32_t r0 = 0; r0 < b; r0 += kByteCounterRows) {
+      const int32_t rows = std::min(b - r0, kByteCounterRows);
+      __m128i count = zero;
+      for (int32_t r = 0; r < rows; ++r, p -= stride) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // All ones where v >= 240, that is where max(v, 240) is v itself.
+        count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(v, level), v));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(v, zero));
+      }
+      any = _mm_or_si128(any, count);
+      groups = _mm_add_epi64(groups, _mm_sad_epu8(count, zero));
+      low = _mm_add_epi16(low, _mm_unpacklo_epi8(count, zero));
+      high = _mm_add_epi16(high, _mm_unpackhi_epi8(count, zero));
     }
-    any = _mm_or_si128(any, count);
     const int32_t g = x / kGroupColumns;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.ColumnCounts + x), count);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.GroupCounts + g), _mm_sad_epu8(count, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.ColumnCounts + x), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.ColumnCounts + x + 8), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.GroupCounts + g), groups);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(f.GroupSums + g), sum);
   }
   bool saturated = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF;
   for (; x < width; ++x) {
     const int32_t g = x / kGroupColumns;
     if (x % kGroupColumns == 0) f.GroupCounts[g] = f.GroupSums[g] = 0;
-    uint8_t count = 0;
+    uint16_t count = 0;
     const uint8_t* p = top + x;
     for (int32_t r = 0; r < b; ++r, p -= stride) {
       count += *p >= kSaturatedLevel;

@@ -22,8 +22,7 @@ class DarkRuns {
     MeasureColumns(6 * f.BlockSize - 1, y0, 4 * f.BlockSize);
   }
 
-  // Longest run of dark pixels in column x, counted up to 255: beyond every length it is
-  // compared with (3B/4 and B/5, B at most 255).
+  // Longest run of dark pixels in column x.
   int32_t Column(int32_t x) const { return f_.ColumnRuns[x - first_]; }
 
   // Longest run of dark pixels in row y, columns left..right-1, sixteen pixels at a time as
@@ -56,26 +55,30 @@ class DarkRuns {
     return f_.Image + static_cast<ptrdiff_t>(f_.Height - 1 - y) * f_.Width;
   }
 
-  // Sixteen columns at a time down the rows (there are at least 29): a column's run grows by
-  // one on a dark pixel and drops to zero on a light one, and its longest run follows.
+  // Sixteen columns at a time down the rows (there are at least 29), in 16-bit lanes (a run is
+  // at most 4B rows): a column's run grows by one on a dark pixel and drops to zero on a light
+  // one, and its longest run follows.
   void MeasureColumns(int32_t columns, int32_t top, int32_t rows) {
     const ptrdiff_t up = f_.Width;  // memory rows run bottom-up
     const uint8_t* start = RowStart(top) + first_;
     const __m128i t = _mm_set1_epi8(static_cast<char>(threshold_));
-    const __m128i one = _mm_set1_epi8(1);
+    const __m128i one = _mm_set1_epi16(1);
     // The last sixteen end at the range's end, overlapping the ones before, so no pixel
     // outside the range is read.
     for (int32_t c = 0; c < columns; c += 16) {
       const int32_t at = std::min(c, columns - 16);
-      __m128i run = _mm_setzero_si128(), best = run;
+      __m128i runLow = _mm_setzero_si128(), runHigh = runLow, bestLow = runLow, bestHigh = runLow;
       const uint8_t* p = start + at;
       for (int32_t r = 0; r < rows; ++r, p -= up) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i dark = _mm_cmpeq_epi8(_mm_min_epu8(v, t), v);
-        run = _mm_and_si128(_mm_adds_epu8(run, one), dark);
-        best = _mm_max_epu8(best, run);
+        runLow = _mm_and_si128(_mm_add_epi16(runLow, one), _mm_unpacklo_epi8(dark, dark));
+        runHigh = _mm_and_si128(_mm_add_epi16(runHigh, one), _mm_unpackhi_epi8(dark, dark));
+        bestLow = _mm_max_epi16(bestLow, runLow);
+        bestHigh = _mm_max_epi16(bestHigh, runHigh);
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(f_.ColumnRuns + at), best);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(f_.ColumnRuns + at), bestLow);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(f_.ColumnRuns + at + 8), bestHigh);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "controls/defect_list.h"
 #include "image/jfif_header.h"
 #include "image/jpeg_decoder.h"
 #include "image/jpeg_lock.h"
@@ -133,6 +134,7 @@ int Produce(DeviceState& state, const Frame& frame, uint8_t* buffer, uint32_t ca
   // it to a smaller source) has no pixel at most of them, so it is left as it came.
   if (format != OC_FORMAT_MJPG && s.CompressedTx == 0 && frame.bytes == windowBytes &&
       state.Channel().DefectivePixelCorrection != 0) {
+    LoadDefectList(state);
     CorrectDefects(state.Channel(), image);
   }
 

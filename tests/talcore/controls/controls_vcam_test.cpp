@@ -207,33 +207,61 @@ TEST_F(ControlsOnCamera, FaceRecordIsKeptAndSentAgain) {
   EXPECT_EQ(Register(1, 49), 0);  // no infrared while the face camera is selected
 }
 
-TEST_F(ControlsOnCamera, DefectListLoadsFromCameraMemory) {
-  const auto& list = talcore::Device().Channels[0].DefectList;
-  EXPECT_NE(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
-  Open({"--defects", "none"});
-  EXPECT_EQ(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
-  Open({"--defects", "corrupt"});
-  EXPECT_EQ(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
+// One 640 x 480 YUYV still of the selected camera.
+void TakeFrame() {
+  static std::vector<uint8_t> frame(640 * 480 * 2);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_RESOLUTION, 6, 2), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_FORMAT, OC_FORMAT_YUYV, 2), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 2, 2), OC_SUCCESS);
+  uint32_t bytes = 0;
+  ASSERT_EQ(OcGetImage(frame.data(), static_cast<uint32_t>(frame.size()), &bytes), OC_SUCCESS);
+  ASSERT_EQ(OcSetControlValue(OC_CONTROL_CAPTURE, 0, 2), OC_SUCCESS);
 }
 
-TEST_F(ControlsOnCamera, DefectTablesAreReadOncePerOpen) {
+TEST_F(ControlsOnCamera, DefectListLoadsFromCameraMemory) {
+  const auto& list = talcore::Device().Channels[0].DefectList;
+  TakeFrame();
+  EXPECT_NE(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
+  for (const char* defects : {"none", "corrupt"}) {
+    SCOPED_TRACE(defects);
+    Open({"--defects", defects});
+    TakeFrame();
+    EXPECT_EQ(std::count(std::begin(list), std::end(list), 0), talcore::kDefectListWords);
+  }
+}
+
+// A table is hundreds of word reads, so a channel's is read with its first frame that repairs
+// defects, once per open, and neither at open nor at a selection.
+TEST_F(ControlsOnCamera, DefectTablesAreReadWhenAFrameFirstNeedsThem) {
   auto memoryReads = [&] {
     const auto counts = camera_->State()["counts"];
     return counts["0"]["65"]["reads"].get<int>() + counts["1"]["65"]["reads"].get<int>();
   };
+  EXPECT_EQ(memoryReads(), 0) << "open reads no table";
+  ASSERT_EQ(Set(OC_CONTROL_DEFECTIVE_PIXEL_CORRECTION, 0), OC_SUCCESS);
+  TakeFrame();
+  EXPECT_EQ(memoryReads(), 0) << "a frame left unrepaired needs no table";
+  ASSERT_EQ(Set(OC_CONTROL_DEFECTIVE_PIXEL_CORRECTION, 1), OC_SUCCESS);
+  TakeFrame();
+  const int irisTable = memoryReads();
+  EXPECT_GT(irisTable, 4);
   const auto& iris = talcore::Device().Channels[0].DefectList;
   const std::vector<uint16_t> irisList(std::begin(iris), std::end(iris));
-  // Open read the iris table; the face table comes with the face camera's first selection.
-  const int atOpen = memoryReads();
-  ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 1), OC_SUCCESS);
-  const int faceTable = memoryReads() - atOpen;
+
+  for (int source : {1, 0, 1}) ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, source), OC_SUCCESS);
+  EXPECT_EQ(memoryReads(), irisTable) << "selections read no table";
+  TakeFrame();
+  const int faceTable = memoryReads() - irisTable;
   EXPECT_GT(faceTable, 4);
-  for (int source : {0, 1, 0}) ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, source), OC_SUCCESS);
-  EXPECT_EQ(memoryReads(), atOpen + faceTable);
+  ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 0), OC_SUCCESS);
+  TakeFrame();
+  ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 1), OC_SUCCESS);
+  TakeFrame();
+  EXPECT_EQ(memoryReads(), irisTable + faceTable);
   EXPECT_EQ(std::vector<uint16_t>(std::begin(iris), std::end(iris)), irisList);
 
   // Whoever writes through the indirect registers may rewrite a table: here one table of one
-  // entry replaces the iris table, and the next selection reads it.
+  // entry replaces the iris table, and the iris camera's next repaired frame reads it.
   const int table[] = {0x4450, 0x4354, 0x0100, 4, 1, 640, 1, 0};
   ASSERT_EQ(Set(OC_CONTROL_INDIRECT_ADDRESS, talcore::IND_MEMORY_ADDRESS), OC_SUCCESS);
   ASSERT_EQ(Set(OC_CONTROL_INDIRECT_DATA, 0x0200), OC_SUCCESS);
@@ -242,6 +270,8 @@ TEST_F(ControlsOnCamera, DefectTablesAreReadOncePerOpen) {
   ASSERT_EQ(Set(OC_CONTROL_INDIRECT_ADDRESS, talcore::IND_MEMORY_DATA), OC_SUCCESS);
   for (int word : table) ASSERT_EQ(Set(OC_CONTROL_INDIRECT_DATA, word), OC_SUCCESS);
   ASSERT_EQ(Set(OC_CONTROL_VIDEO_SOURCE, 0), OC_SUCCESS);
+  EXPECT_EQ(std::vector<uint16_t>(std::begin(iris), std::end(iris)), irisList);
+  TakeFrame();
   EXPECT_EQ(std::vector<uint16_t>(iris, iris + 5), (std::vector<uint16_t>{1, 640, 1, 0, 0}));
 }
 

@@ -186,7 +186,9 @@ TEST(JpegDecoderTest, MarkerPairsInsideEntropyDataArePassedOverWithoutResettingP
 TEST(JpegDecoderTest, ConvertedDecodeEqualsTheConvertedYuyvPicture) {
   const DecoderPtr d = NewDecoder();
   constexpr int kGuard = 64;
-  const std::pair<int, int> sizes[] = {{640, 480}, {180, 240}, {240, 180}, {2560, 24}, {181, 37}};
+  // 2560 x 1440 in 24-bit colour is large enough to be written with streaming stores.
+  const std::pair<int, int> sizes[] = {{640, 480}, {180, 240}, {240, 180},
+                                       {2560, 24}, {181, 37},  {2560, 1440}};
   uint32_t seed = 1;
   for (const auto& [width, height] : sizes) {
     const Bytes stream = Encode(width, height, 75, seed++);

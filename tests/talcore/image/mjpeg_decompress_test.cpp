@@ -107,6 +107,17 @@ TEST_F(MjpegDecompressTest, EveryFormatFromTheSameDecode) {
     EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), destination.begin()));
     EXPECT_TRUE(std::all_of(destination.begin() + static_cast<ptrdiff_t>(c.expected.size()),
                             destination.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    // The same frame decoded in place, from the start, the middle and the end of its picture.
+    for (const size_t at : {size_t{0}, c.expected.size() / 2, c.expected.size() - frame.size()}) {
+      SCOPED_TRACE(at);
+      Bytes shared(c.expected.size(), 0xFF);
+      std::copy(frame.begin(), frame.end(), shared.begin() + static_cast<ptrdiff_t>(at));
+      ASSERT_EQ(DecompressMjpg(state_, shared.data(), static_cast<int32_t>(shared.size()),
+                               shared.data() + at, static_cast<int32_t>(frame.size()), c.format),
+                OC_SUCCESS);
+      EXPECT_TRUE(shared == c.expected);
+    }
   }
 
   // Luminance comes bottom row first: the destination's first row is the picture's last.

@@ -82,15 +82,21 @@ TEST_F(EyeFinderTest, GeometryFollowsThePictureSize) {
 
 TEST_F(EyeFinderTest, FindsBothPupilsAtEverySize) {
   struct Case {
-    int width, height;
-  } cases[] = {{640, 180}, {1280, 360}, {2560, 720}, {640, 480}};
+    int width, height, spot;
+  } cases[] = {{640, 180, 4},
+               {1280, 360, 8},
+               {2560, 720, 16},
+               {640, 480, 4},
+               // Blocks of 344 pixels: block rows taller than 255 and dark runs longer, on a
+               // grid that fits the tables.
+               {80 * 344, 14 * 344, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     const int b = c.width / 80, size = 3 * b;
     IrisStrip strip(c.width, c.height, kSkin);
     const int top = c.height / 2 - size / 2;
     const int lefts[2] = {c.width / 4 - size / 2, 3 * c.width / 4 - size / 2};
-    for (int x : lefts) strip.Pupil(x, top, size, 30, b / 2);
+    for (int x : lefts) strip.Pupil(x, top, size, 30, c.spot);
     DualIrisRequest request = strip.Request(c.width / 2, c.height);
 
     ASSERT_EQ(talcore::FindEyes(state_, request), 0);

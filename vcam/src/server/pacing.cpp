@@ -19,4 +19,11 @@ FramePacer::Clock::time_point FramePacer::Due(double frameSeconds) const {
          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSeconds));
 }
 
+FramePacer::Clock::time_point FramePacer::LastByteDue(Clock::time_point firstByte,
+                                                      size_t bytes) const {
+  if (Unlimited()) return firstByte;
+  return firstByte + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(static_cast<double>(bytes) / *linkRate_));
+}
+
 }  // namespace vcam::server

@@ -1,6 +1,7 @@
 // Frame timing on the bulk pipe. A frame takes as long as the longer of its exposure and its
 // transfer over the link; camera time always advances by that much per frame, while the wall
-// clock waits for it only when the link rate is limited.
+// clock waits for it only when the link rate is limited. However long the pipe was idle, a
+// frame's last byte leaves no sooner than its size at the link rate after its first byte.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,9 @@ class FramePacer {
   // The earliest moment a frame of `frameSeconds` may start leaving.
   Clock::time_point Due(double frameSeconds) const;
   void Started(Clock::time_point when) { lastStart_ = when; }
+
+  // The earliest moment the last of `bytes` whose first byte left at `firstByte` may leave.
+  Clock::time_point LastByteDue(Clock::time_point firstByte, size_t bytes) const;
 
  private:
   std::optional<double> linkRate_;

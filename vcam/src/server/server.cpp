@@ -56,6 +56,24 @@ bool Server::SendReply(const Connection& c, MessageType type, bool ok,
   return Send(c, parts);
 }
 
+// The host cannot see a frame before its last byte, so holding that byte back until the link
+// would have carried the rest is what charges the frame its wire time.
+bool Server::SendFrame(const Connection& c, std::span<const uint8_t> frame,
+                       std::chrono::steady_clock::time_point lastByteDue) {
+  if (frame.empty() || std::chrono::steady_clock::now() >= lastByteDue) {
+    return SendReply(c, MSG_READ_REPLY, true, frame);
+  }
+  const auto header = ReplyHeader(MSG_READ_REPLY, kResultOk, frame.size());
+  const std::span<const uint8_t> head[] = {header, frame.first(frame.size() - 1)};
+  if (!Send(c, head)) return false;
+  WaitResult waited;
+  while ((waited = WaitOn(c.fd, c.wakeFd, lastByteDue)) == WaitResult::Woken) {
+  }
+  if (waited == WaitResult::Closed) return false;
+  const std::span<const uint8_t> tail[] = {frame.last(1)};
+  return Send(c, tail);
+}
+
 bool Server::SendHelloReply(const Connection& c, uint8_t result, uint32_t token) {
   const auto reply = HelloReply(result, token);
   const std::span<const uint8_t> parts[] = {reply};
@@ -283,6 +301,9 @@ void Server::ServeBulk(Connection& c, std::vector<uint8_t>& body) {
 // the read's length). A read that finds the stream stopped or stalled waits for a change.
 bool Server::ServeRead(Connection& c, const ReadRequest& read) {
   while (!unplugged_) {
+    // The host's request, or the change it waited for: a real camera has the frame ready by
+    // then, so the time this process takes to render it is not charged to the link.
+    const auto asked = FramePacer::Clock::now();
     {
       std::lock_guard pipe(bulkPipe_);
       device::FrameJob job;
@@ -302,10 +323,11 @@ bool Server::ServeRead(Connection& c, const ReadRequest& read) {
           }
         }
         if (stillDue) {
-          pacer_.Started(FramePacer::Clock::now());
+          const auto firstByte = std::max(due, asked);
+          pacer_.Started(firstByte);
           const std::span<const uint8_t> sent =
               frame.first(std::min<size_t>(frame.size(), read.length));
-          if (!SendReply(c, MSG_READ_REPLY, true, sent)) return false;
+          if (!SendFrame(c, sent, pacer_.LastByteDue(firstByte, sent.size()))) return false;
           camera_.FrameSent(job, sent.size(), seconds, truth);
           return true;
         }

@@ -73,6 +73,8 @@ class Server {
   bool ServeRead(Connection& c, const ReadRequest& read);
   void ServeOperator(Connection& c);
   bool SendReply(const Connection& c, MessageType type, bool ok, std::span<const uint8_t> payload);
+  bool SendFrame(const Connection& c, std::span<const uint8_t> frame,
+                 std::chrono::steady_clock::time_point lastByteDue);
   bool SendHelloReply(const Connection& c, uint8_t result, uint32_t token);
   bool Send(const Connection& c, std::span<const std::span<const uint8_t>> parts);
   uint32_t NewToken();
