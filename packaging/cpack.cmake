@@ -5,6 +5,7 @@
 #   talmira         viewer   the viewer, its desktop entry and icon
 #   orvanta-tools   tools    the command-line programs: orvanta-vcam, talctl
 #   python3-talcore python   the Python module talcore and its type hints (when it is built)
+#   gstreamer1.0-talcore gstreamer  the GStreamer plugin with talcoresrc (when it is built)
 # The packages of one build require each other at exactly their own version: the programs use
 # libtalcore's exports as they are in this build.
 set(CPACK_GENERATOR DEB)
@@ -17,6 +18,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev viewer tools)
 if(TARGET talcore_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+if(TARGET gsttalcore)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
 endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -75,5 +79,14 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The module is built for one Python version's interface; NumPy is loaded when it starts.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${ORVANTA_PYTHON_NEXT_MINOR}), python3-numpy")
+
+set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION "GStreamer source element for the Orvanta biometric camera
+talcoresrc streams the iris strip or the face picture into any GStreamer
+pipeline (gst-launch-1.0 talcoresrc ! videoconvert ! autovideosink): the
+camera's modes as caps, its controls as a property, and automatic acquisition
+and the button as bus messages.")
+set(CPACK_COMPONENT_GSTREAMER_DEPENDS runtime)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-talcore)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION video)
 
 include(CPack)
