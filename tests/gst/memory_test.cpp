@@ -33,6 +33,10 @@ void RunFor(gsttest::Pipeline& pipeline, Clock::duration duration) {
 }
 
 TEST(TalcoreSrcMemory, APipelineThatRunsOnDoesNotGrow) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator keeps malloc's count at 0; its leak checker "
+                  "watches this build";
+#endif
   const char* asked = std::getenv("ORVANTA_GST_SOAK_SECONDS");
   const int seconds = asked ? std::atoi(asked) : 10;
   testsupport::DeviceDir dir;

@@ -67,9 +67,14 @@ class TalcoreSrc : public ::testing::Test {
 };
 
 TEST_F(TalcoreSrc, InspectShowsTheElementAndItsPadTemplate) {
-  // In the sanitizer build the tool must load the sanitizer's runtime before the plugin.
-  const char* preload = std::getenv("ORVANTA_GST_TOOL_PRELOAD");
-  const std::string command = std::string(preload ? preload : "") + " gst-inspect-1.0 talcoresrc";
+  // In the sanitizer build the tool must load the sanitizer's runtime before the plugin (and
+  // leaves its own allocations to GStreamer's exit).
+#ifdef ORVANTA_GST_TOOL_PRELOAD
+  const std::string command = "env LD_PRELOAD=" ORVANTA_GST_TOOL_PRELOAD
+                              " ASAN_OPTIONS=detect_leaks=0 gst-inspect-1.0 talcoresrc";
+#else
+  const std::string command = "gst-inspect-1.0 talcoresrc";
+#endif
   FILE* tool = popen(command.c_str(), "r");
   ASSERT_NE(tool, nullptr);
   std::string out;
