@@ -35,9 +35,11 @@ enum Property : guint {
   kPropControls,
 };
 
-// The camera button's press stays latched in the camera until it is read, so reading it a few
-// times a second loses none and costs one control transfer each.
-constexpr auto kButtonPollInterval = std::chrono::milliseconds(100);
+// The camera button's press stays latched in the camera until it is read, so reading it four
+// times a second loses none. Each read is a control transfer, which costs the streaming thread
+// about as much as a frame's conversion (talcoresrc_bench): read at every frame it would double
+// the element's cost.
+constexpr auto kButtonPollInterval = std::chrono::milliseconds(250);
 
 // Controls the element sets itself from the negotiated caps and its own properties.
 constexpr uint32_t kElementsControls[] = {
@@ -64,16 +66,6 @@ void ReleaseCamera() {
   cameraClaimed = false;
 }
 
-// The library's exports, remembering why the last open failed.
-class LibraryCamera : public capture::Camera {
- public:
-  int32_t Open() override {
-    openStatus = capture::Camera::Open();
-    return openStatus;
-  }
-  int32_t openStatus = OC_ERROR;
-};
-
 GType SourceType() {
   static gsize type = 0;
   static const GEnumValue kValues[] = {
@@ -97,7 +89,7 @@ struct TalcoreSrcState {
   GstStructure* controls = nullptr;
 
   // The camera: start and stop use it, and between them the streaming thread alone.
-  LibraryCamera camera;
+  capture::OpenStatusCamera camera;
   capture::CameraLink link{camera, false, {}};
   capture::ViewerSettings settings;
   bool claimed = false;
