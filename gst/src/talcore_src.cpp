@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "camera_claim.h"
 #include "caps_modes.h"
 #include "row_order.h"
 #include "settings/viewer_settings.h"
@@ -21,7 +21,9 @@
 GST_DEBUG_CATEGORY_STATIC(talcore_src_debug);
 #define GST_CAT_DEFAULT talcore_src_debug
 
+using talcoregst::ClaimCamera;
 using talcoregst::Mode;
+using talcoregst::ReleaseCamera;
 
 namespace {
 
@@ -49,22 +51,6 @@ constexpr uint32_t kElementsControls[] = {
     OC_CONTROL_SOURCE_HEIGHT, OC_CONTROL_ZOOM,          OC_CONTROL_VIDEO_SOURCE,
     OC_CONTROL_ROTATION,      OC_CONTROL_OVERLAY,
 };
-
-// The library holds one camera per process: whether an element of this process has it.
-std::mutex cameraClaimLock;
-bool cameraClaimed = false;
-
-bool ClaimCamera() {
-  const std::lock_guard<std::mutex> lock(cameraClaimLock);
-  if (cameraClaimed) return false;
-  cameraClaimed = true;
-  return true;
-}
-
-void ReleaseCamera() {
-  const std::lock_guard<std::mutex> lock(cameraClaimLock);
-  cameraClaimed = false;
-}
 
 GType SourceType() {
   static gsize type = 0;
