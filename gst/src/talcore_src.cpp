@@ -273,11 +273,11 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
                       ("caps %" GST_PTR_FORMAT, caps));
     return FALSE;
   }
-  s.camera.SetControl(OC_CONTROL_CAPTURE, 0);
   record.PreviewRes = mode->resolution;
   record.PreviewFormat = mode->format->streamFormat;
   const int32_t status = capture::StartPreview(s.camera, s.settings);
   if (status != OC_SUCCESS) {
+    // A refused mode leaves the camera streaming its previous one, which nobody reads.
     s.camera.SetControl(OC_CONTROL_CAPTURE, 0);
     GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS,
                       ("the camera refuses the mode %dx%d %s (status %d: %s)", mode->width,
