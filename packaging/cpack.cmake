@@ -6,6 +6,7 @@
 #   orvanta-tools   tools    the command-line programs: orvanta-vcam, talctl
 #   python3-talcore python   the Python module talcore and its type hints (when it is built)
 #   talsbi          sbi      the SBI device service, its man page and systemd user unit
+#   gstreamer1.0-talcore gstreamer  the GStreamer plugin with talcoresrc (when it is built)
 # The packages of one build require each other at exactly their own version: the programs use
 # libtalcore's exports as they are in this build.
 set(CPACK_GENERATOR DEB)
@@ -18,6 +19,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev viewer tools sbi)
 if(TARGET talcore_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+if(TARGET gsttalcore)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
 endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -92,6 +96,15 @@ stream, on 127.0.0.1 only. Run it as a systemd user service.")
 set(CPACK_COMPONENT_SBI_DEPENDS runtime)
 set(CPACK_DEBIAN_SBI_PACKAGE_NAME talsbi)
 set(CPACK_DEBIAN_SBI_PACKAGE_SECTION net)
+
+set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION "GStreamer source element for the Orvanta biometric camera
+talcoresrc streams the iris strip or the face picture into any GStreamer
+pipeline (gst-launch-1.0 talcoresrc ! videoconvert ! autovideosink):
+the camera's modes as caps, its controls as a property, and automatic
+acquisition and the button as bus messages.")
+set(CPACK_COMPONENT_GSTREAMER_DEPENDS runtime)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-talcore)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION video)
 
 # Every package carries the copyright file and the changelog in /usr/share/doc/<package>, as
 # Debian requires of each binary package.

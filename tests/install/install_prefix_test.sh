@@ -100,3 +100,10 @@ assert talcore.__file__.startswith(os.environ["INSTALL_PREFIX"] + "/"), talcore.
 with talcore.Camera() as cam:
     print("serial: " + cam.info["serial_number"])'
 fi
+# The GStreamer plugin from the prefix, on the installed library: two frames of the camera.
+if [ -n "$ORVANTA_GSTPLUGINDIR" ]; then
+  env LD_LIBRARY_PATH="$libdir" GST_PLUGIN_PATH="$prefix/$ORVANTA_GSTPLUGINDIR" \
+    GST_REGISTRY="$work/gst-registry.bin" gst-launch-1.0 -q talcoresrc num-buffers=2 ! fakesink \
+    >"$work/gst.log" 2>&1 || { cat "$work/gst.log"; fail "the installed talcoresrc"; }
+  echo "gstreamer plugin: two frames from $ORVANTA_GSTPLUGINDIR/libgsttalcore.so"
+fi

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the install tests: the rows of installed_files.txt, placeholders filled in from
 # the environment ctest gives them (ORVANTA_LIBDIR, ..., ORVANTA_VERSION, ORVANTA_CONFIG,
-# ORVANTA_PYTHONDIR and ORVANTA_PYMODULE, empty when the Python module is not built).
+# ORVANTA_PYTHONDIR and ORVANTA_PYMODULE, empty when the Python module is not built, and
+# ORVANTA_GSTPLUGINDIR, empty when the GStreamer plugin is not built).
 
 # Prints "package kind value" for every row; a value may contain spaces.
 table_rows() {
@@ -11,8 +12,10 @@ table_rows() {
       -e "s|@MANDIR@|$ORVANTA_MANDIR|g" -e "s|@VERSION@|$ORVANTA_VERSION|g" \
       -e "s|@CONFIG@|$ORVANTA_CONFIG|g" \
       -e "s|@PYTHONDIR@|$ORVANTA_PYTHONDIR|g" -e "s|@PYMODULE@|$ORVANTA_PYMODULE|g" \
+      -e "s|@GSTPLUGINDIR@|$ORVANTA_GSTPLUGINDIR|g" \
       "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt" |
-    if [ -n "$ORVANTA_PYMODULE" ]; then cat; else grep -v '^python3-talcore '; fi
+    if [ -n "$ORVANTA_PYMODULE" ]; then cat; else grep -v '^python3-talcore '; fi |
+    if [ -n "$ORVANTA_GSTPLUGINDIR" ]; then cat; else grep -v '^gstreamer1.0-talcore '; fi
 }
 
 fail() {

@@ -53,4 +53,15 @@ class Camera {
   }
 };
 
+// The library's exports, remembering why the last open failed (16 no camera, 17 held by another
+// program), for a program that tells its user.
+class OpenStatusCamera : public Camera {
+ public:
+  int32_t Open() override {
+    openStatus = Camera::Open();
+    return openStatus;
+  }
+  int32_t openStatus = OC_ERROR;
+};
+
 }  // namespace capture
