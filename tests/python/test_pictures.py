@@ -273,12 +273,15 @@ def test_ctrl_c_ends_a_wait_for_a_frame_from_a_camera_that_stopped_sending(cam, 
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     started = time.monotonic()
     timer.start()
+    taken = 0  # frames the camera had sent before the stall took hold
     with pytest.raises(KeyboardInterrupt):
-        next(frames)
+        while True:
+            next(frames)
+            taken += 1
     assert time.monotonic() - started < 0.5 + 1.0  # not the library's 5 s
     vcam.ctl("fault", "stall", "off")
     again = next(frames)  # the frame the interrupted call asked for
-    assert again.shape == first.shape and again.metadata["frame_number"] == 1
+    assert again.shape == first.shape and again.metadata["frame_number"] == 1 + taken
 
 
 def test_threads_may_share_a_camera(cam):

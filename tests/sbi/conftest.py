@@ -1,42 +1,30 @@
 """Test support: a real orvanta-vcam and a real talsbi per test, in a private device folder and
 key folder, talsbi on a free port of the standard's range (several suites may run at once)."""
-import json
 import os
 import random
 import select
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 
 import pytest
 
-VCAM = os.environ["ORVANTA_VCAM"]
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from vcam_process import Vcam  # noqa: E402
+
 TALSBI = os.environ["TALSBI"]
 TALCTL = os.environ["TALCTL"]
 
 
-class Vcam:
+class SerialVcam(Vcam):
+    """A virtual camera with a serial number of its own, so that a scan of the port range finds
+    this test's service among any others."""
+
     def __init__(self, folder, *options, name="vcam0"):
-        self.folder, self.name = folder, name
         self.serial = f"SBI-{random.randrange(16**8):08X}"
-        self.process = subprocess.Popen(
-            [VCAM, "--dir", folder, "--name", name, "--serial", self.serial, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = self.process.stdout.readline()
-        assert line.startswith("ready "), f"orvanta-vcam did not start: {line!r}"
-
-    def ctl(self, *command):
-        return subprocess.run([VCAM, "ctl", "--dir", self.folder, "--name", self.name, *command],
-                              check=True, capture_output=True, text=True).stdout
-
-    def state(self):
-        return json.loads(self.ctl("state"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
+        super().__init__(folder, "--serial", self.serial, *options, name=name)
 
 
 def free_port():
@@ -94,7 +82,7 @@ def start_vcam(folders):
     started = []
 
     def start(*options):
-        camera = Vcam(folders[0], *options)
+        camera = SerialVcam(folders[0], *options)
         started.append(camera)
         return camera
 
