@@ -17,15 +17,7 @@
 
 namespace talcore_python {
 
-// The library's exports, remembering why the last open failed.
-class LibraryCamera : public capture::Camera {
- public:
-  int32_t Open() override {
-    openStatus = capture::Camera::Open();
-    return openStatus;
-  }
-  int32_t openStatus = OC_ERROR;
-};
+using LibraryCamera = capture::OpenStatusCamera;
 
 // Whether a Camera holds the library's camera; read with LibraryCalls() held.
 bool AnyCameraOpen();

@@ -44,18 +44,11 @@ class CameraHolder {
   capture::CameraInfo LastInfo() const;
 
  private:
-  // The library's exports, remembering why the last open failed.
-  class LibraryCamera : public capture::Camera {
-   public:
-    int32_t Open() override { return openStatus = capture::Camera::Open(); }
-    int32_t openStatus = OC_ERROR;
-  };
-
   void CloseWhenIdle();
   void CloseCamera();
 
   std::timed_mutex lock_;
-  LibraryCamera camera_;
+  capture::OpenStatusCamera camera_;
   capture::CameraLink link_{camera_, false, {}};
   capture::ViewerSettings settings_;
   std::chrono::steady_clock::time_point lastUse_;
