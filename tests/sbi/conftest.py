@@ -31,6 +31,8 @@ def free_port():
     """A port of 4501-4600 that nobody listens on now."""
     for port in random.sample(range(4501, 4601), 100):
         with socket.socket() as probe:
+            # As the service binds: a port whose earlier connections linger in TIME_WAIT is free.
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             try:
                 probe.bind(("127.0.0.1", port))
                 return port
