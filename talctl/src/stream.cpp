@@ -61,22 +61,29 @@ int RunStream(const CommandLine& line) {
     const double interval = std::chrono::duration<double>(kReportInterval).count();
     const double rate = frames / interval;
     const unsigned level = MeanLevel(picture, bytes);
-    const int distance = static_cast<int>(device.ReadInt(OC_CONTROL_DISTANCE));
-    const bool ready = device.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) != 0;
-    const bool pressed = device.ReadFlag(OC_CONTROL_CAPTURE_BUTTON) != 0;
+    // A read that fails ends the command at once: a camera that froze after the frame has
+    // already cost this read its whole exchange, and the next frame would cost another.
+    int32_t distance = 0;
+    uint16_t ready = 0, pressed = 0;
+    int32_t read = device.GetControl(OC_CONTROL_DISTANCE, &distance, sizeof distance);
+    if (read == OC_SUCCESS)
+      read = device.GetControl(OC_CONTROL_AUTO_ACQUIRE_READY, &ready, sizeof ready);
+    if (read == OC_SUCCESS)
+      read = device.GetControl(OC_CONTROL_CAPTURE_BUTTON, &pressed, sizeof pressed);
+    if (read != OC_SUCCESS) return Failure("no report from the camera", read);
     if (json) {
       // One document a line, so that a reader can take each report as it comes.
       std::printf("%s\n", nlohmann::json({{"seconds", std::round(elapsed * 10) / 10},
                                           {"framesPerSecond", std::round(rate * 10) / 10},
                                           {"meanLevel", level},
                                           {"distanceMm", distance},
-                                          {"ready", ready},
-                                          {"buttonPressed", pressed}})
+                                          {"ready", ready != 0},
+                                          {"buttonPressed", pressed != 0}})
                               .dump()
                               .c_str());
     } else {
       std::printf("t=%5.1fs  %5.1f frames/s  mean level %3u  distance %4d mm  %-9s  button %s\n",
-                  elapsed, rate, level, distance, ready ? "ready" : "not ready",
+                  elapsed, rate, level, static_cast<int>(distance), ready ? "ready" : "not ready",
                   pressed ? "pressed" : "up");
     }
     std::fflush(stdout);

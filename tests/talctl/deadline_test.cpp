@@ -29,9 +29,15 @@ TEST(Deadline, AFrozenCameraEndsTheStreamWithinOneExchange) {
   camera.Thaw();
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(talctltest::Lines(run.err),
-            std::vector<std::string>{
-                "talctl: no picture from the camera: the camera or the library failed (status 1)"});
+  // The freeze lands in a frame's exchange or in one of the report's reads, whichever is on
+  // the wire at that moment.
+  const std::vector<std::string> lines = talctltest::Lines(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_TRUE(
+      lines[0] ==
+          "talctl: no picture from the camera: the camera or the library failed (status 1)" ||
+      lines[0] == "talctl: no report from the camera: the camera or the library failed (status 1)")
+      << lines[0];
   // 5 s for the frame that never came and at most 1 s to close; two exchanges would be 10 s.
   EXPECT_LT(seconds, 8.5);
 }
