@@ -365,8 +365,10 @@ int32_t TakePicture(TalcoreSrcState& s, uint8_t* bits, gsize capacity, uint32_t*
                                  static_cast<int32_t>(frameBytes), s.mode->format->decodedFormat);
 }
 
-// The acquisition flag when it changed (iris camera), and a press of the button.
-void PostCameraEvents(GstTalcoreSrc* src) {
+// The acquisition flag when it changed (iris camera), and a press of the button. The status of
+// the button's read: a camera that froze after the frame has cost that read its whole exchange,
+// and the stream ends there rather than waiting out another on the next frame.
+int32_t PostCameraEvents(GstTalcoreSrc* src) {
   TalcoreSrcState& s = *src->state;
   if (s.settings.VideoSource == capture::kIrisCamera) {
     const bool ready = s.camera.ReadFlag(OC_CONTROL_AUTO_ACQUIRE_READY) != 0;
@@ -382,12 +384,25 @@ void PostCameraEvents(GstTalcoreSrc* src) {
     }
   }
   const SteadyClock::time_point now = SteadyClock::now();
-  if (now < s.nextButtonPoll) return;
+  if (now < s.nextButtonPoll) return OC_SUCCESS;
   s.nextButtonPoll = now + kButtonPollInterval;
-  if (s.camera.ReadFlag(OC_CONTROL_CAPTURE_BUTTON) != 0)
+  uint16_t pressed = 0;
+  const int32_t read = s.camera.GetControl(OC_CONTROL_CAPTURE_BUTTON, &pressed, sizeof pressed);
+  if (read == OC_SUCCESS && pressed != 0)
     gst_element_post_message(
         GST_ELEMENT(src),
         gst_message_new_element(GST_OBJECT(src), gst_structure_new_empty("talcore-button")));
+  return read;
+}
+
+GstFlowReturn CameraLost(GstTalcoreSrc* src, int32_t status) {
+  if (src->state->flushing) return GST_FLOW_FLUSHING;
+  GST_ELEMENT_ERROR(src, RESOURCE, READ,
+                    ("no frame from the camera (status %d): it was unplugged or stopped "
+                     "answering",
+                     status),
+                    (nullptr));
+  return GST_FLOW_ERROR;
 }
 
 GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
@@ -417,15 +432,7 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   if (status == OC_SUCCESS && !mode.Jpeg())
     talcoregst::ReverseRows(map.data, mode.RowBytes(), mode.height);
   gst_buffer_unmap(buffer, &map);
-  if (status != OC_SUCCESS) {
-    if (s.flushing) return GST_FLOW_FLUSHING;
-    GST_ELEMENT_ERROR(src, RESOURCE, READ,
-                      ("no frame from the camera (status %d): it was unplugged or stopped "
-                       "answering",
-                       status),
-                      (nullptr));
-    return GST_FLOW_ERROR;
-  }
+  if (status != OC_SUCCESS) return CameraLost(src, status);
   if (mode.Jpeg()) gst_buffer_set_size(buffer, bytes);
   if (s.videoMeta && !gst_buffer_get_video_meta(buffer)) {
     gsize offsets[GST_VIDEO_MAX_PLANES] = {0};
@@ -441,7 +448,7 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   GST_BUFFER_DURATION(buffer) = s.interval;
   GST_BUFFER_OFFSET(buffer) = s.frames++;
   GST_BUFFER_OFFSET_END(buffer) = s.frames;
-  PostCameraEvents(src);
+  if (const int32_t read = PostCameraEvents(src); read != OC_SUCCESS) return CameraLost(src, read);
   return GST_FLOW_OK;
 }
 

@@ -390,7 +390,9 @@ TEST_F(TalcoreSrc, AnUnpluggedCameraStopsThePipelineWithinASecond) {
 
 TEST_F(TalcoreSrc, AFrozenCameraGivesAnErrorWithinTheLibrarysWaits) {
   VcamProcess camera(dir_, {"--scenario", "static"});
-  EXPECT_LT(ErrorAfter([&camera] { camera.Freeze(); }), kHangBound);
+  // One of the library's 5 s exchanges, whichever the freeze lands in (a frame or the button's
+  // read), never two in a row.
+  EXPECT_LT(ErrorAfter([&camera] { camera.Freeze(); }), milliseconds(8000));
   camera.Thaw();
 }
 
