@@ -30,12 +30,14 @@ struct BlockTables {
   const JpegHuffmanEntry* ac;
   const uint32_t* fastDc;
   const FastAcEntry* fastAc;
+  const uint8_t* fastAcBits;
 };
 
 constexpr BlockTables kTablesBySelector[2] = {
-    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceDc.data(), kFastLuminanceAc.data()},
+    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceDc.data(), kFastLuminanceAc.data(),
+     kFastLuminanceAcBits.data()},
     {kHuffmanChrominanceDc, kHuffmanChrominanceAc, kFastChrominanceDc.data(),
-     kFastChrominanceAc.data()}};
+     kFastChrominanceAc.data(), kFastChrominanceAcBits.data()}};
 
 // Decodes one block's coefficients into `block` (all zero on entry) in natural order. Returns
 // whether any AC coefficient is non-zero.
@@ -60,14 +62,15 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   // Unsigned and pointer-wide, so that it indexes without a widening.
   for (size_t k = 1; k < 64;) {
     EnsureJpegBits(r);
-    const FastAcEntry& e = tables.fastAc[r.bits >> (64 - kFastHuffmanBits)];
+    const size_t window = r.bits >> (64 - kFastHuffmanBits);
+    const FastAcEntry& e = tables.fastAc[window];
     if ((e.run & kFastAcSlow) == 0) [[likely]] {
       k += e.run;
       block[kNaturalOrderTable[k]] = e.value;
       acBits |= e.value;
       ++k;
       if (k < 64) [[likely]] {
-        SkipJpegBits(r, e.bits);
+        SkipJpegBits(r, tables.fastAcBits[window]);
         block[kNaturalOrderTable[k + e.secondRun]] = e.secondValue;
         acBits |= e.secondValue;
         k += e.advance;

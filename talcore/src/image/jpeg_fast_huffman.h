@@ -147,4 +147,18 @@ inline constexpr std::array<FastAcEntry, 1 << kFastHuffmanBits> kFastLuminanceAc
 inline constexpr std::array<FastAcEntry, 1 << kFastHuffmanBits> kFastChrominanceAc =
     BuildFastAcPairs(kHuffmanChrominanceAc);
 
+// The `bits` of each pair entry again, in an array of bytes: the load that the next lookup waits
+// for then indexes with the window itself, no address computed first, which takes a cycle off
+// every symbol's chain of lookup and shift.
+constexpr std::array<uint8_t, 1 << kFastHuffmanBits> PairBits(
+    const std::array<FastAcEntry, 1 << kFastHuffmanBits>& pairs) {
+  std::array<uint8_t, 1 << kFastHuffmanBits> bits{};
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = pairs[i].bits;
+  return bits;
+}
+inline constexpr std::array<uint8_t, 1 << kFastHuffmanBits> kFastLuminanceAcBits =
+    PairBits(kFastLuminanceAc);
+inline constexpr std::array<uint8_t, 1 << kFastHuffmanBits> kFastChrominanceAcBits =
+    PairBits(kFastChrominanceAc);
+
 }  // namespace talcore
