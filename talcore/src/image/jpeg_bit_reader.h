@@ -15,7 +15,9 @@ struct JpegBitReader {
   const uint8_t* data;
   int32_t pos;
   int32_t length;
-  uint64_t bits;  // next bit in bit 63; bits below the valid ones are zero
+  // Next bit in bit 63; below the valid bits, zeros or the first bits of the next byte to take,
+  // where that byte will go.
+  uint64_t bits;
   int32_t count;  // valid bits in `bits`
 };
 
@@ -27,7 +29,8 @@ inline constexpr int kJpegBitsPerSymbol = 32;
 inline void RefillJpegBitsSlowly(JpegBitReader& r) {
   while (r.count <= 56) {
     if (r.pos >= r.length) {
-      // The bits below the valid ones are zero: from here on they are the stream.
+      // No byte is left to take, so the bits below the valid ones are zero: from here on they
+      // are the stream.
       r.count = 64;
       return;
     }
@@ -39,20 +42,20 @@ inline void RefillJpegBitsSlowly(JpegBitReader& r) {
 }
 
 // Tops the reservoir up to at least 57 bits. Needs count < 57. Takes as many whole bytes as
-// fit at once when none of them is 0xFF.
+// fit at once when none of the bytes that reach the reservoir is 0xFF; the bits of the byte
+// cut off at its end land below the valid ones, where the same byte lands again when it is
+// taken, so they change nothing.
 inline void RefillJpegBits(JpegBitReader& r) {
   if (r.length - r.pos >= 8) {
     uint64_t word;
     std::memcpy(&word, r.data + r.pos, sizeof word);
     word = __builtin_bswap64(word);
-    const int take = (64 - r.count) >> 3;
-    const uint64_t taken = ~uint64_t{0} << (64 - 8 * take);
     // High bit of each 0xFF byte (and perhaps of bytes before one), found without a loop.
     const uint64_t ffBytes = (~word - 0x0101010101010101ull) & word & 0x8080808080808080ull;
-    if ((ffBytes & taken) == 0) {
-      r.bits |= (word & taken) >> r.count;
-      r.count += 8 * take;
-      r.pos += take;
+    if ((ffBytes >> r.count) == 0) {
+      r.bits |= word >> r.count;
+      r.pos += (63 - r.count) >> 3;
+      r.count |= 56;  // count + 8 x the bytes taken
       return;
     }
   }

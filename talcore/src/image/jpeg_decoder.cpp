@@ -29,13 +29,15 @@ struct BlockTables {
   const JpegHuffmanEntry* dc;
   const JpegHuffmanEntry* ac;
   const uint32_t* fastDc;
-  const uint64_t* fastAc;
+  const FastAcEntry* fastAc;
+  const uint8_t* fastAcBits;
 };
 
 constexpr BlockTables kTablesBySelector[2] = {
-    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceDc.data(), kFastLuminanceAc.data()},
+    {kHuffmanLuminanceDc, kHuffmanLuminanceAc, kFastLuminanceDc.data(), kFastLuminanceAc.data(),
+     kFastLuminanceAcBits.data()},
     {kHuffmanChrominanceDc, kHuffmanChrominanceAc, kFastChrominanceDc.data(),
-     kFastChrominanceAc.data()}};
+     kFastChrominanceAc.data(), kFastChrominanceAcBits.data()}};
 
 // Decodes one block's coefficients into `block` (all zero on entry) in natural order. Returns
 // whether any AC coefficient is non-zero.
@@ -57,55 +59,43 @@ inline bool DecodeBlock(JpegBitReader& r, const BlockTables& tables, int32_t& pr
   block[0] = static_cast<int16_t>(predictor);
 
   int32_t acBits = 0;
-  for (int k = 1; k < 64;) {
+  // Unsigned and pointer-wide, so that it indexes without a widening.
+  for (size_t k = 1; k < 64;) {
     EnsureJpegBits(r);
-    const uint64_t pair = tables.fastAc[r.bits >> (64 - kFastHuffmanBits)];
-    const auto fast = static_cast<uint32_t>(pair);
-    const uint32_t consumed = fast & 0xFF;
-    const uint32_t kind = (fast >> 8) & 0xFF;
-    int run;
-    int32_t value;
-    if (consumed != 0 && kind < kFastAcCodeOnly) {
-      k += static_cast<int>(kind);
-      value = static_cast<int16_t>(fast >> 16);
-      block[kNaturalOrderTable[k]] = static_cast<int16_t>(value);
-      acBits |= value;
+    const size_t window = r.bits >> (64 - kFastHuffmanBits);
+    const FastAcEntry& e = tables.fastAc[window];
+    if ((e.run & kFastAcSlow) == 0) [[likely]] {
+      k += e.run;
+      block[kNaturalOrderTable[k]] = e.value;
+      acBits |= e.value;
       ++k;
       if (k < 64) [[likely]] {
-        // Both symbols' bits at once, shifted by the entry itself (a shift reads only the low
-        // six bits of its count), so no masking stands between one lookup and the next.
-        r.bits <<= pair & 63;
-        r.count -= static_cast<int>(consumed);
-        const int at = k + static_cast<int>((pair >> kFastAcPairRun) & 15);
-        const auto secondValue =
-            static_cast<int32_t>(static_cast<int64_t>(pair) >> kFastAcPairValue);
-        block[kNaturalOrderTable[at]] = static_cast<int16_t>(secondValue);
-        acBits |= secondValue;
-        k += static_cast<int>((pair >> kFastAcPairAdvance) & 127);
+        SkipJpegBits(r, tables.fastAcBits[window]);
+        block[kNaturalOrderTable[k + e.secondRun]] = e.secondValue;
+        acBits |= e.secondValue;
+        k += e.advance;
       } else {
         // The first symbol filled the block: the second belongs to the next one.
-        const auto firstBits = static_cast<int>((pair >> kFastAcPairFirstBits) & 63);
-        SkipJpegBits(r, firstBits);
+        SkipJpegBits(r, e.firstBits);
       }
       continue;
-    } else {
-      int size;
-      if (consumed != 0) {
-        SkipJpegBits(r, static_cast<int>(consumed));
-        if (kind == kFastAcEndOfBlock) break;
-        run = static_cast<int>(kind & 15);
-        size = static_cast<int>(fast >> 16);
-      } else {
-        const JpegHuffmanEntry& ac = LookupJpegCode(tables.ac, r.bits);
-        SkipJpegBits(r, ac.Length);
-        if (ac.Run == 0 && ac.Size == 0) break;  // end of block
-        run = ac.Run;
-        size = ac.Size;
-      }
-      // A run of 15 with no value skips 16 positions, which stay zero.
-      value = size != 0 ? TakeJpegValue(r, size) : 0;
     }
-    k += run;
+    int run, size;
+    if (e.bits != 0) {
+      // A code that fits the window with a value that does not.
+      SkipJpegBits(r, e.bits);
+      run = e.run & 15;
+      size = e.value;
+    } else {
+      const JpegHuffmanEntry& ac = LookupJpegCode(tables.ac, r.bits);
+      SkipJpegBits(r, ac.Length);
+      if (ac.Run == 0 && ac.Size == 0) break;  // end of block
+      run = ac.Run;
+      size = ac.Size;
+    }
+    // A run of 15 with no value skips 16 positions, which stay zero.
+    const int32_t value = size != 0 ? TakeJpegValue(r, size) : 0;
+    k += static_cast<size_t>(run);
     block[kNaturalOrderTable[k]] = static_cast<int16_t>(value);
     acBits |= value;
     ++k;

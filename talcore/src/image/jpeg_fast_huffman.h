@@ -71,54 +71,69 @@ constexpr std::array<uint32_t, 1 << kFastHuffmanBits> BuildFastAc(
 }
 
 // AC pair entries, for the common case of a window that resolves a coefficient with its
-// value: the low 32 bits are the single entry above, except that their low byte counts the
-// bits of both symbols when the rest of the window also holds the next symbol, a coefficient
-// with its value or an end of block. Above them: the first symbol's own bits, and the second
-// symbol's zero run, how far it moves the position (run + 1; kFastAcPairEndOfBlock for an end of
-// block; 0 when there is none, and then its value is 0) and its value. So two symbols cost one
-// lookup, and an absent second one costs no branch: a zero stored where nothing was written yet.
-// An end of block that comes first is a zero coefficient followed by such a move.
-inline constexpr int kFastAcPairFirstBits = 32;        // 6 bits
-inline constexpr int kFastAcPairRun = 38;              // 4 bits
-inline constexpr int kFastAcPairAdvance = 42;          // 7 bits
-inline constexpr int kFastAcPairValue = 49;            // 15 bits, signed
-inline constexpr uint32_t kFastAcPairEndOfBlock = 64;  // moves any position past the block
+// value: `bits` counts the bits of both symbols when the rest of the window also holds the next
+// symbol, a coefficient with its value or an end of block; `firstBits` the first symbol's own.
+// The second symbol's zero run, how far it moves the position (run + 1; kFastAcPairEndOfBlock
+// for an end of block; 0 when there is none, and then its value is 0) and its value follow. So
+// two symbols cost one lookup, and an absent second one costs no branch: a zero stored where
+// nothing was written yet. An end of block that comes first is a zero coefficient followed by
+// such a move. Every field is a byte or two of its own, so the decoder reads each with a load
+// of its own instead of shifting and masking one word.
+// With kFastAcSlow in `run`, the first symbol's value does not fit the window: then `bits` is
+// its code's length, the low bits of `run` its zero run and `value` its value's size, or `bits`
+// is 0 when the code is longer than the window.
+struct FastAcEntry {
+  uint8_t bits;
+  uint8_t run;  // the first symbol's zero run, or kFastAcSlow | run
+  int16_t value;
+  uint8_t firstBits;
+  uint8_t secondRun;
+  uint8_t advance;
+  int8_t secondValue;  // at most 6 bits: the first symbol took 3 or more of the window
+};
+inline constexpr uint8_t kFastAcSlow = 0x80;
+inline constexpr uint8_t kFastAcPairEndOfBlock = 64;  // moves any position past the block
 
 template <size_t N>
-constexpr std::array<uint64_t, 1 << kFastHuffmanBits> BuildFastAcPairs(
+constexpr std::array<FastAcEntry, 1 << kFastHuffmanBits> BuildFastAcPairs(
     const JpegHuffmanEntry (&tree)[N]) {
   const std::array<uint32_t, 1 << kFastHuffmanBits> single = BuildFastAc(tree);
-  std::array<uint64_t, 1 << kFastHuffmanBits> fast{};
+  std::array<FastAcEntry, 1 << kFastHuffmanBits> fast{};
   for (uint32_t window = 0; window < fast.size(); ++window) {
     const uint32_t first = single[window];
-    fast[window] = first;
-    const uint32_t used = first & 0xFF, kind = (first >> 8) & 0xFF;
-    if (used != 0 && kind == kFastAcEndOfBlock) {
-      // An end of block first: a zero coefficient that moves the position past the block.
-      fast[window] = used | uint64_t{used} << kFastAcPairFirstBits |
-                     uint64_t{kFastAcPairEndOfBlock} << kFastAcPairAdvance;
+    const auto used = static_cast<uint8_t>(first & 0xFF);
+    const uint32_t kind = (first >> 8) & 0xFF;
+    FastAcEntry& e = fast[window];
+    if (used == 0 || (kind >= kFastAcCodeOnly && kind != kFastAcEndOfBlock)) {
+      e.run = static_cast<uint8_t>(kFastAcSlow | (kind & 15));
+      e.bits = used;
+      e.value = static_cast<int16_t>(used == 0 ? 0 : first >> 16);
       continue;
     }
-    if (used == 0 || kind >= kFastAcCodeOnly) continue;
-    fast[window] |= uint64_t{used} << kFastAcPairFirstBits;
+    e.bits = e.firstBits = used;
+    if (kind == kFastAcEndOfBlock) {
+      // An end of block first: a zero coefficient that moves the position past the block.
+      e.advance = kFastAcPairEndOfBlock;
+      continue;
+    }
+    e.run = static_cast<uint8_t>(kind);
+    e.value = static_cast<int16_t>(first >> 16);
     // The bits after the first symbol, at the top of a window of their own; those past this
     // window are unknown, so the second symbol must end inside it.
     const uint32_t next = (window << used) & ((1u << kFastHuffmanBits) - 1);
     const uint32_t second = single[next];
     const uint32_t secondUsed = second & 0xFF, secondKind = (second >> 8) & 0xFF;
-    if (secondUsed == 0 || secondUsed > kFastHuffmanBits - used) continue;
-    uint64_t advance, run = 0, value = 0;
+    if (secondUsed == 0 || used + secondUsed > uint32_t{kFastHuffmanBits}) continue;
     if (secondKind == kFastAcEndOfBlock) {
-      advance = kFastAcPairEndOfBlock;
+      e.advance = kFastAcPairEndOfBlock;
     } else if (secondKind < kFastAcCodeOnly) {
-      run = secondKind;
-      advance = run + 1;
-      value = (second >> 16) & 0x7FFF;  // a 16-bit value that fits 15 bits
+      e.secondRun = static_cast<uint8_t>(secondKind);
+      e.advance = static_cast<uint8_t>(secondKind + 1);
+      e.secondValue = static_cast<int8_t>(static_cast<int16_t>(second >> 16));
     } else {
       continue;
     }
-    fast[window] = (fast[window] & ~uint64_t{0xFF}) | (used + secondUsed) | run << kFastAcPairRun |
-                   advance << kFastAcPairAdvance | value << kFastAcPairValue;
+    e.bits = static_cast<uint8_t>(used + secondUsed);
   }
   return fast;
 }
@@ -127,9 +142,23 @@ inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastLuminanceDc =
     BuildFastDc(kHuffmanLuminanceDc);
 inline constexpr std::array<uint32_t, 1 << kFastHuffmanBits> kFastChrominanceDc =
     BuildFastDc(kHuffmanChrominanceDc);
-inline constexpr std::array<uint64_t, 1 << kFastHuffmanBits> kFastLuminanceAc =
+inline constexpr std::array<FastAcEntry, 1 << kFastHuffmanBits> kFastLuminanceAc =
     BuildFastAcPairs(kHuffmanLuminanceAc);
-inline constexpr std::array<uint64_t, 1 << kFastHuffmanBits> kFastChrominanceAc =
+inline constexpr std::array<FastAcEntry, 1 << kFastHuffmanBits> kFastChrominanceAc =
     BuildFastAcPairs(kHuffmanChrominanceAc);
+
+// The `bits` of each pair entry again, in an array of bytes: the load that the next lookup waits
+// for then indexes with the window itself, no address computed first, which takes a cycle off
+// every symbol's chain of lookup and shift.
+constexpr std::array<uint8_t, 1 << kFastHuffmanBits> PairBits(
+    const std::array<FastAcEntry, 1 << kFastHuffmanBits>& pairs) {
+  std::array<uint8_t, 1 << kFastHuffmanBits> bits{};
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = pairs[i].bits;
+  return bits;
+}
+inline constexpr std::array<uint8_t, 1 << kFastHuffmanBits> kFastLuminanceAcBits =
+    PairBits(kFastLuminanceAc);
+inline constexpr std::array<uint8_t, 1 << kFastHuffmanBits> kFastChrominanceAcBits =
+    PairBits(kFastChrominanceAc);
 
 }  // namespace talcore
