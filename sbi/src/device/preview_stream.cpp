@@ -47,6 +47,12 @@ PreviewStream::PreviewStream(CameraHolder& holder, std::unique_lock<std::timed_m
 
 PreviewStream::~PreviewStream() {
   if (encoder_) tjDestroy(encoder_);
+  Finish();
+}
+
+void PreviewStream::Finish() {
+  if (finished_) return;
+  finished_ = true;
   holder_.Camera().SetControl(OC_CONTROL_CAPTURE, 0);
   holder_.Release();
   use_.unlock();
@@ -57,6 +63,7 @@ long PreviewStream::Read(char* buffer, size_t room) {
   while (sent_ == part_.size()) {
     if (closed_) return kEnd;
     if (!NextPart()) {
+      Finish();
       char closing[64];
       const int length = std::snprintf(closing, sizeof closing, "--%s--\r\n", kStreamBoundary);
       part_.assign(closing, closing + length);

@@ -39,6 +39,9 @@ class PreviewStream : public http::BodySource {
 
  private:
   bool NextPart();  // the next frame's part in part_; false at the end
+  // Lets the camera go, once: when the last part is taken, before the closing boundary leaves,
+  // so that a client that starts another stream on seeing it finds the camera free.
+  void Finish();
 
   CameraHolder& holder_;
   std::unique_lock<std::timed_mutex> use_;
@@ -53,6 +56,7 @@ class PreviewStream : public http::BodySource {
   size_t sent_ = 0;
   bool started_ = false;
   bool closed_ = false;  // the closing boundary is in part_
+  bool finished_ = false;
 };
 
 }  // namespace sbi::device
