@@ -474,7 +474,7 @@ gboolean UnlockStop(GstBaseSrc* base) {
   return TRUE;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   TalcoreSrcState& s = StateOf(object);
   GST_OBJECT_LOCK(object);
   switch (id) {
@@ -497,12 +497,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       break;
     }
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
   GST_OBJECT_UNLOCK(object);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
   TalcoreSrcState& s = StateOf(object);
   GST_OBJECT_LOCK(object);
   switch (id) {
@@ -522,7 +522,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
       gst_value_set_structure(value, s.controls);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
   GST_OBJECT_UNLOCK(object);
 }
